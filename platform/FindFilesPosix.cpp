@@ -1,0 +1,158 @@
+// Folder enumeration on Linux: getdents64 on descriptors opened relative to
+// the enclosing enumeration, so that depth never makes a path too long.
+#include "FindFiles.h"
+
+#include "Paths.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+struct FindEnumeration {
+  int fd = -1;
+  std::string folder;  // as the pattern gave it, ending with PathDelim or empty
+  std::string mask;
+  bool matchAll = false;
+  int attr = 0;
+  std::unique_ptr<char[]> buffer;
+  std::size_t filled = 0;
+  std::size_t position = 0;
+  FindEnumeration* outer = nullptr;  // the enumeration that was innermost when this one began
+};
+
+namespace {
+
+constexpr std::size_t kBufferSize = 16 * 1024;
+constexpr int kFilteredBits = faHidden | faSysFile | faVolumeID | faDirectory;
+
+// The innermost open enumeration: a walk opens each subfolder while the
+// enumeration of its parent is still open, and opens it relative to it.
+FindEnumeration* innermost = nullptr;
+
+// The name of the direct subfolder of parent that folder names, or empty
+// when folder is not one.
+std::string_view DirectSubfolder(const std::string& folder, const FindEnumeration& parent) {
+  if (parent.fd < 0 || !folder.starts_with(parent.folder)) return {};
+  std::string_view rest(folder);
+  rest.remove_prefix(parent.folder.size());
+  if (rest.size() < 2 || !rest.ends_with(PathDelim)) return {};
+  rest.remove_suffix(1);
+  if (rest.find(PathDelim) != std::string_view::npos || rest == "." || rest == "..") return {};
+  return rest;
+}
+
+// Opens folder, never through a link when it is a subfolder of the
+// innermost enumeration. Returns the descriptor, or -1 with errno set.
+int OpenFolder(const std::string& folder) {
+  constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  if (innermost) {
+    std::string_view name = DirectSubfolder(folder, *innermost);
+    if (!name.empty()) return openat(innermost->fd, std::string(name).c_str(), flags | O_NOFOLLOW);
+  }
+  return open(folder.empty() ? "." : folder.c_str(), flags);
+}
+
+bool IsDirectory(int dirFd, const char* name, int statFlags, bool& isLink) {
+  struct stat st;
+  if (fstatat(dirFd, name, &st, statFlags) != 0) return false;
+  if (S_ISLNK(st.st_mode)) {
+    isLink = true;
+    return fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+  }
+  return S_ISDIR(st.st_mode);
+}
+
+// The attribute bits of one entry: d_type when it says enough, stat when it
+// does not (an unknown type, or a link, which is a folder when it leads to one).
+int AttributesOf(int dirFd, const dirent64& entry) {
+  int attr = entry.d_name[0] == '.' ? faHidden : 0;
+  bool isLink = entry.d_type == DT_LNK;
+  if (entry.d_type == DT_DIR) attr |= faDirectory;
+  else if (isLink && IsDirectory(dirFd, entry.d_name, 0, isLink)) attr |= faDirectory;
+  else if (entry.d_type == DT_UNKNOWN && IsDirectory(dirFd, entry.d_name, AT_SYMLINK_NOFOLLOW, isLink))
+    attr |= faDirectory;
+  if (isLink) attr |= faSymLink;
+  return attr;
+}
+
+bool Matches(const FindEnumeration& e, const char* name, int attr) {
+  if ((attr & kFilteredBits & ~e.attr) != 0) return false;
+  return e.matchAll || fnmatch(e.mask.c_str(), name, 0) == 0;
+}
+
+// Moves e to its next matching entry and fills rec. Returns 0, ENOENT at the
+// end, or the error that reading the folder gave.
+int NextMatch(FindEnumeration& e, TSearchRec& rec) {
+  for (;;) {
+    if (e.position >= e.filled) {
+      ssize_t got = getdents64(e.fd, e.buffer.get(), kBufferSize);
+      if (got <= 0) return got == 0 ? ENOENT : errno;
+      e.filled = static_cast<std::size_t>(got);
+      e.position = 0;
+    }
+    const auto& entry = *reinterpret_cast<const dirent64*>(e.buffer.get() + e.position);
+    e.position += entry.d_reclen;
+    std::string_view name(entry.d_name);
+    if (name == "." || name == "..") continue;
+    int attr = AttributesOf(e.fd, entry);
+    if (!Matches(e, entry.d_name, attr)) continue;
+    rec.Name.assign(name);
+    rec.Attr = attr;
+    return 0;
+  }
+}
+
+void Unlink(FindEnumeration* e) {
+  if (innermost == e) {
+    innermost = e->outer;
+    return;
+  }
+  for (FindEnumeration* inner = innermost; inner; inner = inner->outer) {
+    if (inner->outer == e) {
+      inner->outer = e->outer;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+TSearchRec::~TSearchRec() { FindClose(*this); }
+
+int FindFirst(std::string_view pattern, int attr, TSearchRec& rec) {
+  FindClose(rec);
+  auto e = std::make_unique<FindEnumeration>();
+  std::size_t slash = pattern.rfind(PathDelim);
+  std::size_t maskStart = slash == std::string_view::npos ? 0 : slash + 1;
+  e->folder.assign(pattern.substr(0, maskStart));
+  e->mask.assign(pattern.substr(maskStart));
+  e->matchAll = e->mask == "*" || e->mask == "*.*";
+  e->attr = attr;
+  e->fd = OpenFolder(e->folder);
+  if (e->fd < 0) return errno;
+  e->buffer = std::make_unique<char[]>(kBufferSize);
+  e->outer = innermost;
+  innermost = e.get();
+  rec.FindHandle = e.release();
+  int result = NextMatch(*rec.FindHandle, rec);
+  if (result != 0) FindClose(rec);
+  return result;
+}
+
+int FindNext(TSearchRec& rec) {
+  if (!rec.FindHandle) return EBADF;
+  return NextMatch(*rec.FindHandle, rec);
+}
+
+void FindClose(TSearchRec& rec) {
+  FindEnumeration* e = rec.FindHandle;
+  if (!e) return;
+  Unlink(e);
+  close(e->fd);
+  delete e;
+  rec.FindHandle = nullptr;
+}
