@@ -1,0 +1,105 @@
+#include "Memo.h"
+
+#include "StringList.h"
+
+#include <QKeyEvent>
+
+#include <algorithm>
+
+namespace {
+
+// The editor, with Tab and Shift+Tab moving the focus like in any other box.
+class MemoEditor : public QsciScintilla {
+public:
+  using QsciScintilla::QsciScintilla;
+
+protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(e);
+      bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+      if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+        bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        QWidget::focusNextPrevChild(forward);
+        return true;
+      }
+    }
+    return QsciScintilla::event(e);
+  }
+  bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
+// The lines' text with a '?' for every line break inside a line.
+std::string WithBreaksInsideLinesMarked(const TStringList& lines) {
+  std::string text;
+  text.reserve(lines.Text().size());
+  for (std::string_view line : lines) {
+    std::size_t start = text.size();
+    text.append(line);
+    std::replace_if(text.begin() + start, text.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace
+
+TMemo::TMemo(TWinControl* parent, const TControlDef& def)
+    : TControl(parent, def, new MemoEditor(parent->Widget())) {
+  QsciScintilla* e = Editor();
+  e->setUtf8(true);
+  for (int margin = 0; margin < 5; ++margin) e->setMarginWidth(margin, 0);
+  e->setMarginLineNumbers(0, false);
+  e->setFolding(QsciScintilla::NoFoldStyle);
+  e->setWrapMode(QsciScintilla::WrapNone);
+  e->setEolMode(QsciScintilla::EolUnix);
+  e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  e->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
+  e->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+  e->setText(QString::fromUtf8(def.caption));
+}
+
+void TMemo::Clear() {
+  Editor()->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+  Editor()->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+}
+
+void TMemo::AddStrings(const TStringList& lines) {
+  if (lines.Count() == 0) return;
+  std::string marked;
+  std::string_view text = lines.Text();
+  if (lines.HasBreaksInsideLines()) text = marked = WithBreaksInsideLinesMarked(lines);
+  text.remove_suffix(1);  // the last line needs no line end of its own
+
+  QsciScintilla* e = Editor();
+  std::string_view current = Text();
+  if (!current.empty() && !current.ends_with('\n')) e->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "\n");
+  e->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
+  e->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, text.size(), text.data());
+  e->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+  e->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
+}
+
+std::size_t TMemo::LineCount() const {
+  std::string_view text = Text();
+  if (text.empty()) return 0;
+  long lines = Editor()->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
+  return static_cast<std::size_t>(lines) - (text.ends_with('\n') ? 1 : 0);
+}
+
+std::string TMemo::Line(std::size_t index) const {
+  QsciScintilla* e = Editor();
+  long start = e->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, index);
+  long end = e->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, index);
+  if (start < 0 || end < start) return {};
+  return std::string(Text().substr(start, end - start));
+}
+
+std::string_view TMemo::Text() const {
+  QsciScintilla* e = Editor();
+  long length = e->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+  if (length == 0) return {};
+  auto* data = static_cast<const char*>(e->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+  return {data, static_cast<std::size_t>(length)};
+}

@@ -1,0 +1,126 @@
+#include "UnidadMenuPrincipal.h"
+
+#include "Convert.h"
+#include "Finally.h"
+#include "Listado.h"
+#include "Paths.h"
+
+#include <QFileDialog>
+
+#include <memory>
+
+TformMenuPrincipal* formMenuPrincipal = nullptr;
+
+namespace {
+
+constexpr TFormDef kForm = {
+    .name = "formMenuPrincipal",
+    .caption = "Kelvorin Dunmarel",
+    .clientWidth = 638,
+    .clientHeight = 353,
+    .position = TPosition::poScreenCenter,
+    .fontName = "MS Sans Serif",
+    .fontPixelHeight = 11,
+    .activeControl = "txtRuta",
+};
+
+constexpr TControlDef kLayout[] = {
+    {.className = "TMemo", .name = "mLista", .parent = "", .left = 0, .top = 61, .width = 638,
+     .height = 273, .align = TAlign::alClient, .tabOrder = 0},
+    {.className = "TPanel", .name = "Panel1", .parent = "", .left = 0, .top = 0, .width = 638,
+     .height = 61, .align = TAlign::alTop, .tabOrder = 1},
+    {.className = "TCheckBox", .name = "opSubCarpetas", .parent = "Panel1", .left = 215, .top = 35,
+     .width = 83, .height = 17, .caption = "Subcarpetas", .tabOrder = 0, .checked = true},
+    {.className = "TEdit", .name = "txtRuta", .parent = "Panel1", .left = 72, .top = 9, .width = 455,
+     .height = 21, .caption = "/", .anchors = akLeft | akTop | akRight, .tabOrder = 1},
+    {.className = "TButton", .name = "bObtener", .parent = "Panel1", .left = 571, .top = 8,
+     .width = 67, .height = 25, .caption = "Buscar", .anchors = akTop, .tabOrder = 2,
+     .hint = "Obtiene las carpetas/ficheros de la ruta especificada", .showHint = true},
+    {.className = "TCheckBox", .name = "opFicheros", .parent = "Panel1", .left = 71, .top = 35,
+     .width = 65, .height = 17, .caption = "Ficheros", .tabOrder = 3, .checked = true},
+    {.className = "TCheckBox", .name = "opCarpetas", .parent = "Panel1", .left = 137, .top = 35,
+     .width = 67, .height = 17, .caption = "Carpetas", .tabOrder = 4, .checked = true},
+    {.className = "TStatusBar", .name = "be", .parent = "", .left = 0, .top = 334, .width = 638,
+     .height = 19, .align = TAlign::alBottom},
+    {.className = "TLabel", .name = "Label1", .parent = "Panel1", .left = 304, .top = 37,
+     .width = 27, .height = 13, .caption = "Nivel:"},
+    {.className = "TEdit", .name = "txtNivel", .parent = "Panel1", .left = 333, .top = 34,
+     .width = 29, .height = 21, .caption = "2", .tabOrder = 5},
+    {.className = "TButton", .name = "bRuta", .parent = "Panel1", .left = 529, .top = 10,
+     .width = 18, .height = 19, .caption = "...", .anchors = akTop | akRight, .tabOrder = 6,
+     .hint = "Seleccionar carpeta", .showHint = true},
+    {.className = "TButton", .name = "bCancelar", .parent = "Panel1", .left = 571, .top = 34,
+     .width = 67, .height = 25, .caption = "Cancelar", .anchors = akTop, .tabOrder = 7,
+     .hint = "Detiene la búsqueda en curso", .showHint = true, .enabled = false},
+    {.className = "TLabel", .name = "Label2", .parent = "Panel1", .left = 366, .top = 37,
+     .width = 179, .height = 13, .caption = "<< Introduzca 0 para todos los niveles"},
+    {.className = "TLabel", .name = "Label3", .parent = "Panel1", .left = 2, .top = 11,
+     .width = 66, .height = 13, .caption = "Carpeta inicial"},
+};
+
+}  // namespace
+
+TformMenuPrincipal::TformMenuPrincipal()
+    : TForm(kForm, kLayout),
+      mLista(Find<TMemo>("mLista")),
+      Panel1(Find<TPanel>("Panel1")),
+      opSubCarpetas(Find<TCheckBox>("opSubCarpetas")),
+      txtRuta(Find<TEdit>("txtRuta")),
+      bObtener(Find<TButton>("bObtener")),
+      opFicheros(Find<TCheckBox>("opFicheros")),
+      opCarpetas(Find<TCheckBox>("opCarpetas")),
+      be(Find<TStatusBar>("be")),
+      Label1(Find<TLabel>("Label1")),
+      txtNivel(Find<TEdit>("txtNivel")),
+      bRuta(Find<TButton>("bRuta")),
+      bCancelar(Find<TButton>("bCancelar")),
+      Label2(Find<TLabel>("Label2")),
+      Label3(Find<TLabel>("Label3")) {
+  bObtener->OnClick = [this](TObject* sender) { bObtenerClick(sender); };
+  bRuta->OnClick = [this](TObject* sender) { bRutaClick(sender); };
+}
+
+void TformMenuPrincipal::bObtenerClick(TObject*) {
+  cancelado = false;
+  bCancelar->SetEnabled(true);
+  SetInputsEnabled(false);
+  MostrarEstado("Obteniendo ficheros/carpetas...");
+  mLista->Clear();
+  numCarpetas = 0;
+  numFicheros = 0;
+  auto lista = std::make_unique<TStringList>();
+  {
+    Finally limpieza([&] {
+      lista.reset();
+      SetInputsEnabled(true);
+      bCancelar->SetEnabled(false);
+    });
+    const bool ficheros = opFicheros->Checked();
+    const bool rutaCompleta = opSubCarpetas->Checked();
+    const std::int32_t nivel = StrToInt(txtNivel->Text());
+    const bool subcarpetas = opSubCarpetas->Checked();
+    const std::string ruta = txtRuta->Text();
+    RecorrerCarpeta(*lista, ruta, subcarpetas, ficheros, rutaCompleta, nivel);
+    mLista->AddStrings(*lista);
+  }
+  MostrarEstado("Proceso finalizado. Nº de carpetas: " + FloatToStr(numCarpetas) +
+                ". Nº Ficheros: " + FloatToStr(numFicheros));
+}
+
+void TformMenuPrincipal::bRutaClick(TObject*) {
+  QString chosen = QFileDialog::getExistingDirectory(
+      Widget(), QString::fromUtf8("Seleccionar carpeta"), QString::fromStdString(txtRuta->Text()));
+  if (!chosen.isEmpty()) txtRuta->SetText(IncludeTrailingPathDelimiter(chosen.toStdString()));
+}
+
+// The inputs in the order the Search command locks and unlocks them.
+void TformMenuPrincipal::SetInputsEnabled(bool enabled) {
+  for (TControl* input : std::initializer_list<TControl*>{bObtener, txtRuta, bRuta, opSubCarpetas,
+                                                          opFicheros, opCarpetas, txtNivel, mLista})
+    input->SetEnabled(enabled);
+}
+
+void TformMenuPrincipal::MostrarEstado(const std::string& texto) {
+  be->SetPanelText(texto);
+  be->Repaint();
+}

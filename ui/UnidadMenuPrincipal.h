@@ -1,0 +1,44 @@
+// The main window: the start folder, the options, the listing and its summary.
+#pragma once
+
+#include "Forms.h"
+#include "Memo.h"
+#include "StatusBar.h"
+#include "StdControls.h"
+
+#include <string>
+
+class TformMenuPrincipal : public TForm {
+public:
+  // Creates the window from its stored layout, idle: every input enabled
+  // but bCancelar.
+  TformMenuPrincipal();
+
+  TMemo* mLista;
+  TPanel* Panel1;
+  TCheckBox* opSubCarpetas;
+  TEdit* txtRuta;
+  TButton* bObtener;
+  TCheckBox* opFicheros;
+  TCheckBox* opCarpetas;
+  TStatusBar* be;
+  TLabel* Label1;
+  TEdit* txtNivel;
+  TButton* bRuta;
+  TButton* bCancelar;
+  TLabel* Label2;
+  TLabel* Label3;
+
+  // Search: lists the start folder into mLista as the options say and puts
+  // the counts in the status bar. Throws EConvertError when the level is no
+  // integer, after the window has been unlocked again.
+  void bObtenerClick(TObject* Sender);
+
+private:
+  void bRutaClick(TObject* Sender);
+  void SetInputsEnabled(bool enabled);
+  void MostrarEstado(const std::string& texto);
+};
+
+// The main window, once the application has created it.
+extern TformMenuPrincipal* formMenuPrincipal;
