@@ -60,6 +60,13 @@ TMemo::TMemo(TWinControl* parent, const TControlDef& def)
   e->setText(QString::fromUtf8(def.caption));
 }
 
+// The editor sizes its text in points only.
+void TMemo::FontChanged() {
+  QFont font = Widget()->font();
+  if (font.pointSizeF() <= 0) font.setPointSizeF(font.pixelSize() * 72.0 / Widget()->logicalDpiY());
+  Editor()->setFont(font);
+}
+
 void TMemo::Clear() {
   Editor()->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
   Editor()->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);

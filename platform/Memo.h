@@ -18,6 +18,9 @@ public:
   TMemo(TWinControl* parent, const TControlDef& def);
   QsciScintilla* Editor() const { return static_cast<QsciScintilla*>(Widget()); }
 
+  // Shows the text in the control's new font.
+  void FontChanged() override;
+
   // Empties the text box.
   void Clear();
 

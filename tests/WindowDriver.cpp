@@ -1,0 +1,59 @@
+#include "WindowDriver.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QtTest/QTest>
+
+WindowDriver::WindowDriver() : form_(std::make_unique<TformMenuPrincipal>()) {
+  form_->Show();
+  QApplication::processEvents();
+}
+
+WindowDriver::~WindowDriver() = default;
+
+void WindowDriver::Type(TEdit* edit, const std::string& text) {
+  edit->LineEdit()->selectAll();
+  QTest::keyClick(edit->LineEdit(), Qt::Key_Delete);
+  QTest::keyClicks(edit->LineEdit(), QString::fromStdString(text));
+}
+
+void WindowDriver::SetCheck(TCheckBox* box, bool checked) {
+  if (box->Checked() != checked) QTest::mouseClick(box->CheckBox(), Qt::LeftButton);
+}
+
+SeenBox WindowDriver::Click(TButton* button) {
+  SeenBox seen;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    seen = {true, box->windowTitle().toStdString(), box->text().toStdString(), box->icon(),
+            static_cast<int>(box->buttons().size()),
+            box->button(QMessageBox::Ok)->text().remove('&').toStdString()};
+    box->button(QMessageBox::Ok)->click();
+  });
+  watcher.start(10);
+  QTest::mouseClick(button->Button(), Qt::LeftButton);
+  return seen;
+}
+
+std::vector<std::string> WindowDriver::Search(const std::string& ruta, bool subcarpetas,
+                                              bool ficheros, const std::string& nivel) {
+  Type(form_->txtRuta, ruta);
+  Type(form_->txtNivel, nivel);
+  SetCheck(form_->opSubCarpetas, subcarpetas);
+  SetCheck(form_->opFicheros, ficheros);
+  Click(form_->bObtener);
+  return MemoLines();
+}
+
+std::vector<std::string> WindowDriver::MemoLines() {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < form_->mLista->LineCount(); ++i) lines.push_back(form_->mLista->Line(i));
+  return lines;
+}
+
+std::string Summary(int carpetas, int ficheros) {
+  return "Proceso finalizado. Nº de carpetas: " + std::to_string(carpetas) +
+         ". Nº Ficheros: " + std::to_string(ficheros);
+}

@@ -1,0 +1,52 @@
+// Drives the real main window as a user would, for the window's tests.
+#pragma once
+
+#include "UnidadMenuPrincipal.h"
+
+#include <QMessageBox>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// What a failure box showed.
+struct SeenBox {
+  bool shown = false;
+  std::string caption;
+  std::string text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  int buttons = 0;
+  std::string okText;  // the caption of its OK button
+};
+
+class WindowDriver {
+public:
+  WindowDriver();
+  ~WindowDriver();
+
+  TformMenuPrincipal& form() { return *form_; }
+
+  // Replaces the text of an edit box as typing would.
+  void Type(TEdit* edit, const std::string& text);
+
+  // Checks or clears a check box by clicking it when it differs.
+  void SetCheck(TCheckBox* box, bool checked);
+
+  // Clicks a button with the mouse; a modal box that opens is recorded and
+  // closed with its OK button.
+  SeenBox Click(TButton* button);
+
+  // Runs one Search with these options and returns the text box's lines.
+  std::vector<std::string> Search(const std::string& ruta, bool subcarpetas, bool ficheros,
+                                  const std::string& nivel = "0");
+
+  std::vector<std::string> MemoLines();
+  std::string Status() { return form_->be->PanelText(); }
+
+private:
+  std::unique_ptr<TformMenuPrincipal> form_;
+};
+
+// Returns the summary the status bar shows after a run.
+std::string Summary(int carpetas, int ficheros);
