@@ -78,10 +78,12 @@ TformMenuPrincipal::TformMenuPrincipal()
       Label3(Find<TLabel>("Label3")) {
   bObtener->OnClick = [this](TObject* sender) { bObtenerClick(sender); };
   bRuta->OnClick = [this](TObject* sender) { bRutaClick(sender); };
+  bCancelar->OnClick = [this](TObject* sender) { bCancelarClick(sender); };
 }
 
 void TformMenuPrincipal::bObtenerClick(TObject*) {
   cancelado = false;
+  enCurso_ = true;
   bCancelar->SetEnabled(true);
   SetInputsEnabled(false);
   MostrarEstado("Obteniendo ficheros/carpetas...");
@@ -94,6 +96,7 @@ void TformMenuPrincipal::bObtenerClick(TObject*) {
       lista.reset();
       SetInputsEnabled(true);
       bCancelar->SetEnabled(false);
+      enCurso_ = false;
     });
     const bool ficheros = opFicheros->Checked();
     const bool rutaCompleta = opSubCarpetas->Checked();
@@ -105,6 +108,17 @@ void TformMenuPrincipal::bObtenerClick(TObject*) {
   }
   MostrarEstado("Proceso finalizado. Nº de carpetas: " + FloatToStr(numCarpetas) +
                 ". Nº Ficheros: " + FloatToStr(numFicheros));
+}
+
+void TformMenuPrincipal::bCancelarClick(TObject*) {
+  cancelado = true;
+  bCancelar->SetEnabled(false);
+  MostrarEstado("Cancelando proceso...");
+}
+
+void TformMenuPrincipal::CloseQuery(bool& canClose) {
+  if (enCurso_) cancelado = true;
+  canClose = true;
 }
 
 void TformMenuPrincipal::bRutaClick(TObject*) {

@@ -34,10 +34,20 @@ public:
   // integer, after the window has been unlocked again.
   void bObtenerClick(TObject* Sender);
 
+  // Cancel: asks a running Search to stop; what it found so far is kept.
+  void bCancelarClick(TObject* Sender);
+
+protected:
+  // Closing the window during a run cancels the run, so that the program
+  // ends as soon as the Search command has unwound.
+  void CloseQuery(bool& canClose) override;
+
 private:
   void bRutaClick(TObject* Sender);
   void SetInputsEnabled(bool enabled);
   void MostrarEstado(const std::string& texto);
+
+  bool enCurso_ = false;  // a Search is running
 };
 
 // The main window, once the application has created it.

@@ -1,0 +1,143 @@
+#include "WindowDriver.h"
+
+#include "Listado.h"
+#include "Pump.h"
+#include "TreeFixture.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Five folders of four files, each with a subfolder of two files.
+void FillTree(TreeFixture& tree) {
+  for (char top = 'a'; top <= 'e'; ++top) {
+    std::string folder(1, top);
+    tree.Add("d " + folder);
+    for (int i = 0; i < 4; ++i) tree.Add("f " + folder + "/f" + std::to_string(i));
+    tree.Add("d " + folder + "/sub");
+    for (int i = 0; i < 2; ++i) tree.Add("f " + folder + "/sub/g" + std::to_string(i));
+  }
+}
+
+// Runs the real pump, and at its k-th call first clicks the real bCancelar.
+class CancelAtPump {
+public:
+  CancelAtPump(TformMenuPrincipal& form, int k) {
+    previous_ = SetProcessMessagesHook([this, &form, k] {
+      ++pumps_;
+      if (pumps_ == k) {
+        linesBeforeClick_ = numFicheros + numCarpetas;
+        QTest::mouseClick(form.bCancelar->Button(), Qt::LeftButton);
+        statusAfterClick_ = form.be->PanelText();
+        cancelEnabledAfterClick_ = form.bCancelar->Enabled();
+      }
+      previous_();
+    });
+  }
+  ~CancelAtPump() { SetProcessMessagesHook(previous_); }
+
+  int pumps_ = 0;
+  double linesBeforeClick_ = -1;
+  std::string statusAfterClick_;
+  bool cancelEnabledAfterClick_ = true;
+
+private:
+  std::function<void()> previous_;
+};
+
+struct CancelCase {
+  const char* name;
+  bool ficheros;
+  friend void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Cancel : public testing::TestWithParam<CancelCase> {
+protected:
+  void SetUp() override { FillTree(tree); }
+  TreeFixture tree;
+};
+
+TEST_P(Cancel, keeps_exactly_the_lines_listed_before_the_click) {
+  const bool ficheros = GetParam().ficheros;
+  WindowDriver w;
+  TformMenuPrincipal& f = w.form();
+  const Lines full = w.Search(tree.Root(), true, ficheros);
+  ASSERT_GE(full.size(), 10u);
+
+  Lines kept;
+  double before = 0;
+  {
+    CancelAtPump cancel(f, 4);
+    kept = w.Search(tree.Root(), true, ficheros);
+    before = cancel.linesBeforeClick_;
+    EXPECT_EQ(cancel.statusAfterClick_, "Cancelando proceso...");
+    EXPECT_FALSE(cancel.cancelEnabledAfterClick_);
+    EXPECT_EQ(cancel.pumps_, 4) << "the walk went on after the click";
+  }
+  ASSERT_GT(before, 0);
+  EXPECT_EQ(kept, Lines(full.begin(), full.begin() + static_cast<long>(before)));
+  EXPECT_EQ(w.Status(), ficheros ? Summary(0, kept.size()) : Summary(kept.size(), 0));
+  EXPECT_FALSE(f.bCancelar->Enabled());
+  EXPECT_TRUE(f.bObtener->Enabled());
+
+  EXPECT_EQ(w.Search(tree.Root(), true, ficheros), full) << "a run after a cancel lists in full";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Cancel,
+                         testing::Values(CancelCase{"files", true}, CancelCase{"folders", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CancelWindow, run_without_subcarpetas_never_pumps) {
+  TreeFixture tree;
+  FillTree(tree);
+  WindowDriver w;
+  int pumps = 0;
+  auto previous = SetProcessMessagesHook([&] { ++pumps; });
+  Lines lines = w.Search(tree.Root(), false, true);
+  SetProcessMessagesHook(previous);
+  EXPECT_EQ(pumps, 0);
+  EXPECT_TRUE(lines.empty());  // the start folder holds only folders
+}
+
+TEST(CancelWindow, closing_during_a_run_ends_the_program_promptly) {
+  TreeFixture tree;
+  FillTree(tree);
+  WindowDriver w;
+  TformMenuPrincipal& f = w.form();
+  w.Type(f.txtRuta, tree.Root());
+  w.Type(f.txtNivel, "0");
+
+  int pumps = 0, pumpsAfterClose = -1;
+  std::function<void()> previous;
+  previous = SetProcessMessagesHook([&] {
+    ++pumps;
+    if (pumps == 2) {
+      f.Close();
+      pumpsAfterClose = 0;
+    } else if (pumpsAfterClose >= 0) {
+      ++pumpsAfterClose;
+    }
+    previous();
+  });
+  bool timedOut = false;
+  QTimer::singleShot(0, [&] { QTest::mouseClick(f.bObtener->Button(), Qt::LeftButton); });
+  QTimer::singleShot(10000, [&] {
+    timedOut = true;
+    QApplication::exit(1);
+  });
+  QApplication::exec();
+  SetProcessMessagesHook(previous);
+
+  EXPECT_FALSE(timedOut) << "the event loop did not end";
+  EXPECT_EQ(pumpsAfterClose, 0) << "the walk went on after the close";
+  EXPECT_FALSE(f.Widget()->isVisible());
+  EXPECT_LT(f.mLista->LineCount(), 30u);
+}
+
+}  // namespace
