@@ -23,11 +23,12 @@ void RecorrerCarpeta(TStringList& lista, const std::string& ruta, bool subcarpet
   const std::string carpeta = IncludeTrailingPathDelimiter(ruta);
   TSearchRec sr;
   if (FindFirst(carpeta + "*.*", faAnyFile, sr) == 0) {
-    std::string completo;
+    std::string completo = carpeta;
     do {
       if (cancelado) break;
       if (sr.Name.starts_with('.')) continue;
-      completo.assign(carpeta).append(sr.Name);
+      completo.resize(carpeta.size());
+      completo += sr.Name;
       if ((sr.Attr & faDirectory) == 0) {
         if (ficheros) {
           lista.Add(rutaCompleta ? std::string_view(completo) : std::string_view(sr.Name));

@@ -134,7 +134,7 @@ int FindFirst(std::string_view pattern, int attr, TSearchRec& rec) {
   e->attr = attr;
   e->fd = OpenFolder(e->folder);
   if (e->fd < 0) return errno;
-  e->buffer = std::make_unique<char[]>(kBufferSize);
+  e->buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
   e->outer = innermost;
   innermost = e.get();
   rec.FindHandle = e.release();

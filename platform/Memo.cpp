@@ -57,7 +57,18 @@ TMemo::TMemo(TWinControl* parent, const TControlDef& def)
   e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   e->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
   e->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+  UseDocumentWithoutStyles();
   e->setText(QString::fromUtf8(def.caption));
+}
+
+// The text box shows plain text only, so its document keeps no style byte
+// per character: that halves the memory a large listing takes.
+void TMemo::UseDocumentWithoutStyles() {
+  QsciScintilla* e = Editor();
+  auto document = e->SendScintilla(QsciScintillaBase::SCI_CREATEDOCUMENT, 0UL,
+                                   static_cast<long>(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE));
+  e->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, document);
+  e->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, document);
 }
 
 // The editor sizes its text in points only.
@@ -82,10 +93,16 @@ void TMemo::AddStrings(const TStringList& lines) {
   QsciScintilla* e = Editor();
   std::string_view current = Text();
   if (!current.empty() && !current.ends_with('\n')) e->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "\n");
+  // One insertion into room made beforehand, with no undo copy and no
+  // change notifications: the editor copies the text once and nothing else.
+  const long eventMask = e->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
+  e->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
   e->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
+  e->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, current.size() + 1 + text.size());
   e->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, text.size(), text.data());
   e->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
   e->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
+  e->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
 }
 
 std::size_t TMemo::LineCount() const {

@@ -36,4 +36,7 @@ public:
 
   // Returns the whole text, bytes as stored.
   std::string_view Text() const;
+
+private:
+  void UseDocumentWithoutStyles();
 };

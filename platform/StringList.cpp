@@ -19,10 +19,13 @@ void TStringList::Reserve(std::size_t needed) {
   capacity_ = capacity;
 }
 
+
 void TStringList::Add(std::string_view line) {
   Reserve(size_ + line.size() + 1);
   if (!line.empty()) std::memcpy(data_ + size_, line.data(), line.size());
-  if (line.find_first_of("\r\n") != std::string_view::npos) breaksInsideLines_ = true;
+  if (!breaksInsideLines_ && (std::memchr(line.data(), '\n', line.size()) ||
+                              std::memchr(line.data(), '\r', line.size())))
+    breaksInsideLines_ = true;
   size_ += line.size();
   data_[size_++] = '\n';
   ends_.push_back(size_);

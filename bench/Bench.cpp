@@ -1,0 +1,198 @@
+// Times the walk and the whole Search against find on the same folder.
+//
+// Usage: kd-bench [--runs N] [--folders] FOLDER...
+// For each folder, runs find (and bfs when installed), the walk alone into
+// the line list (a) and the whole Search through the real window offscreen
+// (b), alternating, each in its own process; reports median times, their
+// ratios to find, and the peak resident memory of the Search (c).
+#include "Forms.h"
+#include "Listado.h"
+#include "UnidadMenuPrincipal.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// What one measured process reported.
+struct Sample {
+  double seconds = 0;      // as the child measured it, or wall time for find
+  long peakKiB = 0;        // its peak resident memory
+  double lines = 0;        // lines listed (ours)
+  double listingBytes = 0; // size of the listing (ours)
+};
+
+// Runs argv with stdout to outPath (or a pipe read back into report) and
+// returns its wall time and peak memory.
+Sample Run(const std::vector<std::string>& args, const char* outPath, std::string* report) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int pipeFds[2] = {-1, -1};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (report) {
+    if (pipe(pipeFds) != 0) std::exit(1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  auto start = Clock::now();
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    std::perror(argv[0]);
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  if (report) {
+    close(pipeFds[1]);
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) report->append(buffer, got);
+    close(pipeFds[0]);
+  }
+  int status;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  Sample s;
+  s.seconds = Seconds(start);
+  s.peakKiB = usage.ru_maxrss;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", argv[0]);
+    std::exit(1);
+  }
+  return s;
+}
+
+Sample RunOurs(const std::string& mode, const std::string& folder, bool folders) {
+  std::string report;
+  Sample s = Run({"/proc/self/exe", "--child", mode, folder, folders ? "folders" : "files"}, nullptr, &report);
+  std::sscanf(report.c_str(), "%lf %lf %lf", &s.seconds, &s.lines, &s.listingBytes);
+  return s;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+bool Installed(const char* program) {
+  std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// (a): the walk alone into the line list, full paths, no level limit.
+int ChildWalk(const std::string& folder, bool folders) {
+  TStringList lista;
+  auto start = Clock::now();
+  RecorrerCarpeta(lista, folder, true, !folders, true, 0);
+  double seconds = Seconds(start);
+  std::printf("%.6f %zu %zu\n", seconds, lista.Count(), lista.Text().size());
+  return 0;
+}
+
+// (b): the whole Search through the real window, from the click on "Buscar"
+// until the summary is in the status bar and the text box has painted.
+int ChildSearch(int argc, char** argv, const std::string& folder, bool folders) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  TApplication application(argc, argv);
+  Application->SetTitle("Kelvorin Dunmarel");
+  Application->CreateForm(formMenuPrincipal);
+  TformMenuPrincipal& f = *formMenuPrincipal;
+  f.Show();
+  QApplication::processEvents();
+  f.txtRuta->SetText(folder);
+  f.txtNivel->SetText("0");
+  f.opSubCarpetas->SetChecked(true);
+  f.opFicheros->SetChecked(!folders);
+
+  auto start = Clock::now();
+  f.bObtener->Button()->click();
+  QApplication::processEvents();
+  double seconds = Seconds(start);
+
+  double lines = numCarpetas + numFicheros;
+  if (f.be->PanelText().rfind("Proceso finalizado.", 0) != 0 || f.mLista->LineCount() != lines) {
+    std::fprintf(stderr, "the Search did not complete: %s\n", f.be->PanelText().c_str());
+    return 1;
+  }
+  std::printf("%.6f %.0f %zu\n", seconds, lines, f.mLista->Text().size() + 1);
+  return 0;
+}
+
+void Report(const char* what, double seconds, double findSeconds) {
+  std::printf("  %-28s %9.3f s %8.2f x find\n", what, seconds, seconds / findSeconds);
+}
+
+void Bench(const std::string& folder, int runs, bool folders) {
+  const char* type = folders ? "d" : "f";
+  std::string out = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/kd-bench-find.txt";
+  bool bfs = Installed("bfs");
+  std::vector<double> find, bfsTimes, walk, search, peak;
+  Sample last;
+  for (int i = 0; i < runs; ++i) {
+    find.push_back(Run({"find", folder, "-type", type}, out.c_str(), nullptr).seconds);
+    walk.push_back(RunOurs("walk", folder, folders).seconds);
+    if (bfs) bfsTimes.push_back(Run({"bfs", folder, "-type", type}, out.c_str(), nullptr).seconds);
+    last = RunOurs("search", folder, folders);
+    search.push_back(last.seconds);
+    peak.push_back(last.peakKiB);
+  }
+  std::remove(out.c_str());
+  const double findMedian = Median(find);
+  const double listingMiB = last.listingBytes / (1024.0 * 1024.0);
+  std::printf("%s (%s mode): %.0f lines, listing %.1f MiB, median of %d runs\n", folder.c_str(),
+              folders ? "folder" : "file", last.lines, listingMiB, runs);
+  Report(folders ? "find -type d" : "find -type f", findMedian, findMedian);
+  if (bfs) Report(folders ? "bfs -type d" : "bfs -type f", Median(bfsTimes), findMedian);
+  Report("(a) walk into the list", Median(walk), findMedian);
+  Report("(b) Search in the window", Median(search), findMedian);
+  const double peakMiB = Median(peak) / 1024.0;
+  std::printf("  %-28s %9.1f MiB (limit 3 x listing + 40 MiB = %.1f MiB)\n", "(c) peak memory of (b)",
+              peakMiB, 3 * listingMiB + 40);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 5 && std::strcmp(argv[1], "--child") == 0) {
+    bool folders = std::strcmp(argv[4], "folders") == 0;
+    if (std::strcmp(argv[2], "walk") == 0) return ChildWalk(argv[3], folders);
+    return ChildSearch(argc, argv, argv[3], folders);
+  }
+  int runs = 5;
+  bool folders = false;
+  std::vector<std::string> targets;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--folders") == 0) folders = true;
+    else targets.push_back(argv[i]);
+  }
+  if (targets.empty() || runs < 1) {
+    std::fprintf(stderr, "usage: %s [--runs N] [--folders] FOLDER...\n", argv[0]);
+    return 2;
+  }
+  for (const auto& folder : targets) Bench(folder, runs, folders);
+  return 0;
+}

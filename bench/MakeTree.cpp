@@ -1,0 +1,69 @@
+// Builds a deterministic folder tree for the benchmarks.
+//
+// Usage: kd-make-tree ROOT FANOUT DEPTH FILES_PER_FOLDER
+// Every folder down to DEPTH holds FANOUT subfolders (except the deepest) and
+// FILES_PER_FOLDER empty files. Names vary in length from 1 to 40 bytes, drawn
+// from a fixed-seed generator, so the same arguments always give the same tree.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::mt19937 generator(20);
+
+std::string Name(const char* prefix, int index) {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789_-";
+  std::uniform_int_distribution<int> length(1, 32);
+  std::uniform_int_distribution<int> letter(0, sizeof letters - 2);
+  std::string name = prefix + std::to_string(index) + "_";
+  for (int i = length(generator); i > 0; --i) name += letters[letter(generator)];
+  return name;
+}
+
+long folders = 0, files = 0;
+
+void Fill(const std::string& folder, int fanout, int depth, int filesPerFolder) {
+  for (int i = 0; i < filesPerFolder; ++i) {
+    std::string path = folder + "/" + Name("f", i) + ".txt";
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      std::perror(path.c_str());
+      std::exit(1);
+    }
+    close(fd);
+    ++files;
+  }
+  if (depth == 0) return;
+  for (int i = 0; i < fanout; ++i) {
+    std::string path = folder + "/" + Name("d", i);
+    if (mkdir(path.c_str(), 0755) != 0) {
+      std::perror(path.c_str());
+      std::exit(1);
+    }
+    ++folders;
+    Fill(path, fanout, depth - 1, filesPerFolder);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: %s ROOT FANOUT DEPTH FILES_PER_FOLDER\n", argv[0]);
+    return 2;
+  }
+  std::string root = argv[1];
+  if (mkdir(root.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::perror(root.c_str());
+    return 1;
+  }
+  Fill(root, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+  std::printf("%s: %ld folders, %ld files\n", root.c_str(), folders, files);
+  return 0;
+}
