@@ -19,7 +19,6 @@ void TStringList::Reserve(std::size_t needed) {
   capacity_ = capacity;
 }
 
-
 void TStringList::Add(std::string_view line) {
   Reserve(size_ + line.size() + 1);
   if (!line.empty()) std::memcpy(data_ + size_, line.data(), line.size());
