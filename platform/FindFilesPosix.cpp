@@ -1,5 +1,6 @@
 // Folder enumeration on Linux: getdents64 on descriptors opened relative to
-// the enclosing enumeration, so that depth never makes a path too long.
+// the enclosing enumeration, so that depth never makes a path too long, and
+// never more than a few dozen descriptors held however deep a walk goes.
 #include "FindFiles.h"
 
 #include "Paths.h"
@@ -11,7 +12,12 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
+// An open enumeration streams its folder through a small buffer. Once too
+// many are open, the outermost ones are parked: the rest of their entries
+// is read into memory and their descriptor closed, to be opened again from
+// their subfolder's ".." when that subfolder's enumeration ends.
 struct FindEnumeration {
   int fd = -1;
   std::string folder;  // as the pattern gave it, ending with PathDelim or empty
@@ -21,6 +27,11 @@ struct FindEnumeration {
   std::unique_ptr<char[]> buffer;
   std::size_t filled = 0;
   std::size_t position = 0;
+  bool parked = false;
+  std::vector<std::pair<std::string, int>> parkedEntries;  // name and attributes, in order
+  std::size_t nextParked = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
   FindEnumeration* outer = nullptr;  // the enumeration that was innermost when this one began
 };
 
@@ -28,10 +39,14 @@ namespace {
 
 constexpr std::size_t kBufferSize = 16 * 1024;
 constexpr int kFilteredBits = faHidden | faSysFile | faVolumeID | faDirectory;
+constexpr int kMaxOpenFolders = 64;
 
 // The innermost open enumeration: a walk opens each subfolder while the
 // enumeration of its parent is still open, and opens it relative to it.
 FindEnumeration* innermost = nullptr;
+
+// Enumerations holding a descriptor.
+int openFolders = 0;
 
 // The name of the direct subfolder of parent that folder names, or empty
 // when folder is not one.
@@ -84,26 +99,94 @@ bool Matches(const FindEnumeration& e, const char* name, int attr) {
   return e.matchAll || fnmatch(e.mask.c_str(), name, 0) == 0;
 }
 
-// Moves e to its next matching entry and fills rec. Returns 0, ENOENT at the
-// end, or the error that reading the folder gave.
-int NextMatch(FindEnumeration& e, TSearchRec& rec) {
+// Reads e's next matching entry from its folder. Returns it, or nothing with
+// error set to ENOENT at the end or to the error that reading gave.
+const dirent64* ReadMatch(FindEnumeration& e, int& attr, int& error) {
   for (;;) {
     if (e.position >= e.filled) {
       ssize_t got = getdents64(e.fd, e.buffer.get(), kBufferSize);
-      if (got <= 0) return got == 0 ? ENOENT : errno;
+      if (got <= 0) {
+        error = got == 0 ? ENOENT : errno;
+        return nullptr;
+      }
       e.filled = static_cast<std::size_t>(got);
       e.position = 0;
     }
-    const auto& entry = *reinterpret_cast<const dirent64*>(e.buffer.get() + e.position);
-    e.position += entry.d_reclen;
-    std::string_view name(entry.d_name);
+    const auto* entry = reinterpret_cast<const dirent64*>(e.buffer.get() + e.position);
+    e.position += entry->d_reclen;
+    std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
-    int attr = AttributesOf(e.fd, entry);
-    if (!Matches(e, entry.d_name, attr)) continue;
-    rec.Name.assign(name);
+    attr = AttributesOf(e.fd, *entry);
+    if (Matches(e, entry->d_name, attr)) return entry;
+  }
+}
+
+// Moves e to its next matching entry and fills rec. Returns 0, ENOENT at the
+// end, or the error that reading the folder gave.
+int NextMatch(FindEnumeration& e, TSearchRec& rec) {
+  if (e.parked) {
+    if (e.nextParked >= e.parkedEntries.size()) return ENOENT;
+    auto& [name, attr] = e.parkedEntries[e.nextParked++];
+    rec.Name = std::move(name);
     rec.Attr = attr;
     return 0;
   }
+  int attr = 0, error = 0;
+  const dirent64* entry = ReadMatch(e, attr, error);
+  if (!entry) return error;
+  rec.Name.assign(entry->d_name);
+  rec.Attr = attr;
+  return 0;
+}
+
+void CloseDescriptor(FindEnumeration& e) {
+  if (e.fd < 0) return;
+  close(e.fd);
+  e.fd = -1;
+  --openFolders;
+}
+
+// Reads the rest of e's entries into memory, unless that was done before,
+// and closes its descriptor, remembering which folder it was so that it can
+// be opened again.
+void Park(FindEnumeration& e) {
+  if (!e.parked) {
+    struct stat st;
+    if (fstat(e.fd, &st) == 0) {
+      e.device = st.st_dev;
+      e.inode = st.st_ino;
+    }
+    int attr = 0, error = 0;
+    while (const dirent64* entry = ReadMatch(e, attr, error)) e.parkedEntries.emplace_back(entry->d_name, attr);
+    e.buffer.reset();
+    e.parked = true;
+  }
+  CloseDescriptor(e);
+}
+
+// Parks the outermost enumeration that still holds a descriptor once the
+// innermost ones hold as many as allowed. They hold theirs in one run from
+// the innermost outwards, so the one to park is the last of that run.
+void ParkOutermostIfNeeded() {
+  if (openFolders < kMaxOpenFolders) return;
+  FindEnumeration* last = nullptr;
+  for (FindEnumeration* e = innermost; e && e->fd >= 0; e = e->outer) last = e;
+  if (last) Park(*last);
+}
+
+// Opens e's parked folder again through the ".." of its subfolder's
+// descriptor, when that is still the same folder; otherwise e can open no
+// further subfolder, as if they had gone.
+void Reopen(FindEnumeration& outer, int subfolderFd) {
+  int fd = openat(subfolderFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_dev != outer.device || st.st_ino != outer.inode) {
+    close(fd);
+    return;
+  }
+  outer.fd = fd;
+  ++openFolders;
 }
 
 void Unlink(FindEnumeration* e) {
@@ -132,8 +215,10 @@ int FindFirst(std::string_view pattern, int attr, TSearchRec& rec) {
   e->mask.assign(pattern.substr(maskStart));
   e->matchAll = e->mask == "*" || e->mask == "*.*";
   e->attr = attr;
+  ParkOutermostIfNeeded();
   e->fd = OpenFolder(e->folder);
   if (e->fd < 0) return errno;
+  ++openFolders;
   e->buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
   e->outer = innermost;
   innermost = e.get();
@@ -151,8 +236,9 @@ int FindNext(TSearchRec& rec) {
 void FindClose(TSearchRec& rec) {
   FindEnumeration* e = rec.FindHandle;
   if (!e) return;
+  if (e == innermost && e->outer && e->outer->fd < 0 && e->fd >= 0) Reopen(*e->outer, e->fd);
   Unlink(e);
-  close(e->fd);
+  CloseDescriptor(*e);
   delete e;
   rec.FindHandle = nullptr;
 }

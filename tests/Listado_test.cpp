@@ -206,7 +206,7 @@ TEST(PreOrder, subfolder_lines_come_before_the_next_entry_of_the_parent) {
 
 class Links : public testing::Test {
 protected:
-  TreeFixture tree{{"d real", "f real/f.txt", "l real/arriba -> ..", "l real/aqui -> .",
+  TreeFixture tree{{"d real", "f real/f.txt", "l real/arriba -> ..", "l real/aqui -> .", "l real/vuelta -> ../real",
                     "l enlace -> real", "l afichero -> real/f.txt", "l roto -> nada",
                     "l x -> y", "l y -> x", "l raiz -> /"}};
   std::string R = tree.Root() + "/";
@@ -214,7 +214,7 @@ protected:
 
 TEST_F(Links, links_to_folders_are_listed_as_folders_and_never_entered) {
   Result r = Walk(R, true, false, true);
-  EXPECT_EQ(Sorted(r.lines), Sorted({R + "real/", R + "real/arriba/", R + "real/aqui/",
+  EXPECT_EQ(Sorted(r.lines), Sorted({R + "real/", R + "real/arriba/", R + "real/aqui/", R + "real/vuelta/",
                                      R + "enlace/", R + "raiz/"}));
 }
 

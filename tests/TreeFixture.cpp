@@ -1,10 +1,73 @@
 #include "TreeFixture.h"
 
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+
+namespace {
+
+int OpenFolderAt(int dirFd, const char* name) {
+  int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES && fchmodat(dirFd, name, 0700, 0) == 0)
+    fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return fd;
+}
+
+// Unlinks every entry of the folder fd but one subfolder, whose name it
+// returns; empty when none is left.
+std::string UnlinkAllButOneSubfolder(int fd) {
+  std::string subfolder;
+  DIR* dir = fdopendir(dup(fd));
+  if (!dir) return subfolder;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (entry->d_type != DT_DIR) unlinkat(fd, name.c_str(), 0);
+    else if (subfolder.empty()) subfolder = name;
+  }
+  closedir(dir);
+  return subfolder;
+}
+
+// Removes the tree at root with two descriptors at a time, going down
+// through one subfolder and back up through "..", so that neither depth nor
+// unreadable folders stop it.
+void RemoveTree(const std::string& root) {
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  std::vector<std::string> names;
+  for (;;) {
+    std::string subfolder = UnlinkAllButOneSubfolder(fd);
+    if (!subfolder.empty()) {
+      int inner = OpenFolderAt(fd, subfolder.c_str());
+      if (inner < 0) {
+        if (unlinkat(fd, subfolder.c_str(), AT_REMOVEDIR) == 0) continue;
+        break;  // what cannot be opened nor removed stays
+      }
+      close(fd);
+      fd = inner;
+      names.push_back(subfolder);
+      continue;
+    }
+    if (names.empty()) break;
+    int parent = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    if (parent < 0) return;
+    fd = parent;
+    unlinkat(fd, names.back().c_str(), AT_REMOVEDIR);
+    names.pop_back();
+  }
+  close(fd);
+  rmdir(root.c_str());
+}
+
+}  // namespace
 
 TreeFixture::TreeFixture(const std::vector<std::string>& specs) {
   std::string pattern = (std::filesystem::temp_directory_path() / "kd-tree-XXXXXX").string();
@@ -13,11 +76,32 @@ TreeFixture::TreeFixture(const std::vector<std::string>& specs) {
   for (const auto& spec : specs) Add(spec);
 }
 
-TreeFixture::~TreeFixture() {
-  std::error_code ignored;
-  std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(root_, ignored);
+TreeFixture::~TreeFixture() { RemoveTree(root_); }
+
+void TreeFixture::AddChain(int depth, const std::string& name, const std::string& fileName) {
+  int fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < depth && fd >= 0; ++i) {
+    if (mkdirat(fd, name.c_str(), 0755) != 0) throw std::runtime_error("mkdirat failed");
+    int inner = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = inner;
+  }
+  if (fd < 0) throw std::runtime_error("openat failed");
+  int file = openat(fd, fileName.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  close(fd);
+  if (file < 0) throw std::runtime_error("creating the deepest file failed");
+  close(file);
+}
+
+void TreeFixture::AddFiles(const std::string& relative, int count, const std::string& prefix) {
+  int fd = open(Path(relative).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("no folder " + relative);
+  for (int i = 0; i < count; ++i) {
+    int file = openat(fd, (prefix + std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (file < 0) throw std::runtime_error("creating a file failed");
+    close(file);
+  }
+  close(fd);
 }
 
 void TreeFixture::Add(const std::string& spec) {

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-// A temporary folder filled from a list of specs, removed again at the end:
+// A temporary folder filled from a list of specs, removed again at the end
+// however deep or unreadable its contents:
 // "d a/b" makes a folder, "f a/b/x.txt" a file, "l a/c -> ../b" a symbolic
 // link; parents must come before what they hold.
 class TreeFixture {
@@ -16,6 +17,13 @@ public:
 
   // Adds one more entry, spec as for the constructor.
   void Add(const std::string& spec);
+
+  // Adds depth folders nested in one another, each named name, starting at
+  // the root, and a file fileName in the deepest; works past PATH_MAX.
+  void AddChain(int depth, const std::string& name, const std::string& fileName);
+
+  // Adds count empty files named prefix0, prefix1, ... to the folder relative.
+  void AddFiles(const std::string& relative, int count, const std::string& prefix);
 
   // Returns the fixture's root, without a trailing delimiter.
   const std::string& Root() const { return root_; }
