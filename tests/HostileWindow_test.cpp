@@ -1,0 +1,83 @@
+#include "WindowDriver.h"
+
+#include "TreeFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines Sorted(Lines lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+TEST(HostileNames, one_line_per_entry_and_the_count_matches_the_summary) {
+  const Lines names = {"con\nsalto", "con\rretorno", "con\r\nambos", "con\ttab", "mal\xff\xfeutf8",
+                       "  espacios  ", std::string(255, 'n'), "-rf", "*", "日本語", "Ελληνικά"};
+  TreeFixture tree;
+  for (const auto& name : names) tree.Add("f " + name);
+  WindowDriver w;
+  Lines shown = w.Search(tree.Root(), false, true);
+  Lines expected;
+  for (std::string name : names) {
+    std::replace_if(name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+    expected.push_back(name);
+  }
+  EXPECT_EQ(Sorted(shown), Sorted(expected));
+  EXPECT_EQ(w.form().mLista->LineCount(), names.size());
+  EXPECT_EQ(w.Status(), Summary(0, names.size()));
+}
+
+struct StartText {
+  const char* name;
+  std::string typed;    // "R" stands for the fixture's root
+  Lines expected;       // likewise
+  friend void PrintTo(const StartText& c, std::ostream* os) { *os << c.name; }
+};
+
+class StartFolderText : public testing::TestWithParam<StartText> {
+protected:
+  void SetUp() override { std::filesystem::current_path(tree.Path("sub")); }
+  void TearDown() override { std::filesystem::current_path(previous); }
+
+  std::string WithRoot(const std::string& text) {
+    std::string result = text;
+    if (result.starts_with("R")) result.replace(0, 1, tree.Root());
+    return result;
+  }
+
+  TreeFixture tree{{"f a.txt", "d sub", "f sub/b.txt"}};
+  std::filesystem::path previous = std::filesystem::current_path();
+};
+
+TEST_P(StartFolderText, is_taken_as_typed) {
+  const auto& c = GetParam();
+  WindowDriver w;
+  TformMenuPrincipal& f = w.form();
+  f.txtRuta->SetText(WithRoot(c.typed));
+  f.txtNivel->SetText("0");
+  w.Click(f.bObtener);
+  Lines expected;
+  for (const auto& l : c.expected) expected.push_back(WithRoot(l));
+  EXPECT_EQ(Sorted(w.MemoLines()), Sorted(expected));
+  EXPECT_EQ(w.Status(), Summary(0, expected.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AsTyped, StartFolderText,
+    testing::Values(StartText{"trailing_spaces_name_no_folder", "R/sub  ", {}},
+                    StartText{"relative_path", "../sub", {"../sub/b.txt"}},
+                    StartText{"dot", ".", {"./b.txt"}},
+                    StartText{"dot_dot", "..", {"../a.txt", "../sub/b.txt"}},
+                    StartText{"a_file", "R/a.txt", {}},
+                    StartText{"double_delimiter", "R//sub", {"R//sub/b.txt"}},
+                    StartText{"very_long_text", std::string(100000, 'x'), {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
