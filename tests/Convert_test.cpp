@@ -1,9 +1,12 @@
 #include "Convert.h"
 #include "Exceptions.h"
+#include "StrToIntReference.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -49,6 +52,34 @@ INSTANTIATE_TEST_SUITE_P(
         StrToIntCase{"-", std::nullopt}, StrToIntCase{"\t3", std::nullopt},
         StrToIntCase{"1.5", std::nullopt}, StrToIntCase{"$G", std::nullopt},
         StrToIntCase{"99999999999999999999", std::nullopt}));
+
+std::optional<std::int32_t> Converted(const std::string& text) {
+  try {
+    return StrToInt(text);
+  } catch (const EConvertError&) {
+    return std::nullopt;
+  }
+}
+
+TEST(StrToIntProperty, agrees_with_the_reference_on_generated_texts) {
+  const std::vector<std::string> pieces = {
+      " ", "  ", "\t", "+", "-", "$", "x", "X", "0x", "0X", "0", "00", "1", "7", "9", "a", "F", "g",
+      ".", "2147483647", "2147483648", "-2147483648", "4294967295", "FFFFFFFF", "7FFFFFFF",
+      "80000000", "100000000", "0000000000", "99999999999"};
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> count(1, 5);
+  int failures = 0, successes = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    for (int n = count(random); n > 0; --n) text += pieces[piece(random)];
+    const auto expected = ReferenceStrToInt(text);
+    ASSERT_EQ(Converted(text), expected) << "for \"" << text << "\"";
+    ++(expected ? successes : failures);
+  }
+  EXPECT_GT(successes, 10000);  // the generator reaches both outcomes
+  EXPECT_GT(failures, 10000);
+}
 
 TEST(FloatToStr, whole_counts_are_plain_digits) {
   EXPECT_EQ(FloatToStr(0), "0");
