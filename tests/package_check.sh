@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build folder and checks it as an
+# installer would: metadata valid, files where they belong, dependencies
+# that include what the program loads at run time, and a program that starts.
+# Also checks the syntax of the Windows resource script.
+# Usage: package_check.sh BUILD_DIR
+set -euo pipefail
+BUILD="$1"
+WORK="$(mktemp -d)"
+trap 'kill "${PROGRAM:-}" 2>/dev/null || true; rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack --config "$BUILD/CPackConfig.cmake" -B "$WORK/out" >/dev/null
+DEB="$(ls "$WORK"/out/kelvorin-dunmarel_1.0.0.20_*.deb)" || fail "no package built"
+[[ "$(dpkg-deb -f "$DEB" Package)" == kelvorin-dunmarel ]] || fail "package name"
+[[ "$(dpkg-deb -f "$DEB" Version)" == 1.0.0.20 ]] || fail "package version"
+
+depends="$(dpkg-deb -f "$DEB" Depends)"
+for needed in qt6-translations-l10n libqscintilla2-qt6-l10n libqscintilla2-qt6-15 libqt6widgets6 libqt6svg6; do
+  [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
+done
+
+dpkg-deb -x "$DEB" "$WORK/root"
+for path in usr/bin/kelvorin-dunmarel \
+            usr/share/applications/es.kelvorin.KelvorinDunmarel.desktop \
+            usr/share/icons/hicolor/scalable/apps/kelvorin-dunmarel.svg \
+            usr/share/metainfo/es.kelvorin.KelvorinDunmarel.metainfo.xml; do
+  [[ -f "$WORK/root/$path" ]] || fail "package lacks /$path"
+done
+[[ -x "$WORK/root/usr/bin/kelvorin-dunmarel" ]] || fail "program not executable"
+unexpected="$(dpkg-deb -c "$DEB" | awk '{print $6}' | grep -v -E '^\./usr/(bin|share/(applications|icons|metainfo|doc))(/|$)|^\./(usr/(share/)?)?$' || true)"
+[[ -z "$unexpected" ]] || fail "files outside their places: $unexpected"
+
+desktop-file-validate "$WORK/root/usr/share/applications/es.kelvorin.KelvorinDunmarel.desktop" \
+  || fail "desktop entry invalid"
+appstreamcli validate --no-net "$WORK/root/usr/share/metainfo/es.kelvorin.KelvorinDunmarel.metainfo.xml" \
+  || fail "metainfo invalid"
+
+QT_QPA_PLATFORM=offscreen "$WORK/root/usr/bin/kelvorin-dunmarel" >"$WORK/program.log" 2>&1 &
+PROGRAM=$!
+sleep 3
+kill -0 "$PROGRAM" 2>/dev/null || { cat "$WORK/program.log" >&2; fail "the packaged program did not stay up"; }
+
+x86_64-w64-mingw32-windres --preprocessor=cpp -O coff \
+  -i "$BUILD/app/kelvorin-dunmarel.rc" -o "$WORK/resources.res" || fail "resource script invalid"
+echo "package checks passed"
