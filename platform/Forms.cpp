@@ -68,7 +68,6 @@ TForm::TForm(const TFormDef& form, std::span<const TControlDef> layout)
       position_(form.position), activeControl_(form.activeControl),
       font_(ChooseFont(form.fontName, form.fontPixelHeight)) {
   Widget()->setWindowTitle(QString::fromUtf8(form.caption));
-  Widget()->setFont(font_);
   Container()->onClose = [this](QCloseEvent* event) {
     bool canClose = true;
     CloseQuery(canClose);
@@ -80,6 +79,8 @@ TForm::TForm(const TFormDef& form, std::span<const TControlDef> layout)
     if (!parent) throw std::invalid_argument(std::string("no container ") + def.parent);
     parent->CreateChild(def);
   }
+  // Each control takes the form's font unless it keeps its own; setting it on
+  // the window itself would hand it down to those too.
   ApplyFont(font_);
   ApplyTabOrder();
 }
