@@ -60,8 +60,7 @@ TControl::TControl(TWinControl* parent, const TControlDef& def, QWidget* widget)
 }
 
 void TControl::Anchor(int parentWidth, int parentHeight, int designWidth, int designHeight) {
-  QRect r = stored_;
-  int left = r.left(), top = r.top(), width = r.width(), height = r.height();
+  int left = stored_.left(), top = stored_.top(), width = stored_.width(), height = stored_.height();
   AnchorAxis(left, width, designWidth, parentWidth, anchors_ & akLeft, anchors_ & akRight);
   AnchorAxis(top, height, designHeight, parentHeight, anchors_ & akTop, anchors_ & akBottom);
   widget_->setGeometry(left, top, width, height);

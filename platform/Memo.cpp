@@ -26,7 +26,6 @@ protected:
     }
     return QsciScintilla::event(e);
   }
-  bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 };
 
 // The lines' text with a '?' for every line break inside a line.
@@ -91,14 +90,14 @@ void TMemo::AddStrings(const TStringList& lines) {
   text.remove_suffix(1);  // the last line needs no line end of its own
 
   QsciScintilla* e = Editor();
-  std::string_view current = Text();
-  if (!current.empty() && !current.ends_with('\n')) e->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "\n");
+  const long length = e->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+  if (length > 0 && !EndsWithLineBreak()) e->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "\n");
   // One insertion into room made beforehand, with no undo copy and no
   // change notifications: the editor copies the text once and nothing else.
   const long eventMask = e->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
   e->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
   e->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
-  e->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, current.size() + 1 + text.size());
+  e->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(length) + 1 + text.size());
   e->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, text.size(), text.data());
   e->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
   e->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
@@ -106,10 +105,16 @@ void TMemo::AddStrings(const TStringList& lines) {
 }
 
 std::size_t TMemo::LineCount() const {
-  std::string_view text = Text();
-  if (text.empty()) return 0;
+  if (Editor()->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) == 0) return 0;
   long lines = Editor()->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
-  return static_cast<std::size_t>(lines) - (text.ends_with('\n') ? 1 : 0);
+  return static_cast<std::size_t>(lines) - (EndsWithLineBreak() ? 1 : 0);
+}
+
+// Asks for the last character alone: reading the whole text would make the
+// editor move its insertion gap.
+bool TMemo::EndsWithLineBreak() const {
+  long length = Editor()->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+  return length > 0 && Editor()->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, length - 1) == '\n';
 }
 
 std::string TMemo::Line(std::size_t index) const {

@@ -39,4 +39,5 @@ public:
 
 private:
   void UseDocumentWithoutStyles();
+  bool EndsWithLineBreak() const;
 };
