@@ -69,11 +69,11 @@ void RemoveTree(const std::string& root) {
 
 }  // namespace
 
-TreeFixture::TreeFixture(const std::vector<std::string>& specs) {
+TreeFixture::TreeFixture(const std::vector<std::string>& entries) {
   std::string pattern = (std::filesystem::temp_directory_path() / "kd-tree-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
-  for (const auto& spec : specs) Add(spec);
+  for (const auto& entry : entries) Add(entry);
 }
 
 TreeFixture::~TreeFixture() { RemoveTree(root_); }
@@ -104,10 +104,10 @@ void TreeFixture::AddFiles(const std::string& relative, int count, const std::st
   close(fd);
 }
 
-void TreeFixture::Add(const std::string& spec) {
-  if (spec.size() < 3 || spec[1] != ' ') throw std::invalid_argument("bad spec: " + spec);
-  std::string rest = spec.substr(2);
-  switch (spec[0]) {
+void TreeFixture::Add(const std::string& entry) {
+  if (entry.size() < 3 || entry[1] != ' ') throw std::invalid_argument("bad entry: " + entry);
+  std::string rest = entry.substr(2);
+  switch (entry[0]) {
     case 'd':
       std::filesystem::create_directory(Path(rest));
       break;
@@ -116,12 +116,12 @@ void TreeFixture::Add(const std::string& spec) {
       break;
     case 'l': {
       std::size_t arrow = rest.find(" -> ");
-      if (arrow == std::string::npos) throw std::invalid_argument("bad link: " + spec);
+      if (arrow == std::string::npos) throw std::invalid_argument("bad link: " + entry);
       if (symlink(rest.substr(arrow + 4).c_str(), Path(rest.substr(0, arrow)).c_str()) != 0)
-        throw std::runtime_error("symlink failed: " + spec);
+        throw std::runtime_error("symlink failed: " + entry);
       break;
     }
     default:
-      throw std::invalid_argument("bad spec: " + spec);
+      throw std::invalid_argument("bad entry: " + entry);
   }
 }

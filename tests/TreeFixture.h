@@ -4,19 +4,19 @@
 #include <string>
 #include <vector>
 
-// A temporary folder filled from a list of specs, removed again at the end
+// A temporary folder filled from a list of entries, removed again at the end
 // however deep or unreadable its contents:
 // "d a/b" makes a folder, "f a/b/x.txt" a file, "l a/c -> ../b" a symbolic
 // link; parents must come before what they hold.
 class TreeFixture {
 public:
-  explicit TreeFixture(const std::vector<std::string>& specs = {});
+  explicit TreeFixture(const std::vector<std::string>& entries = {});
   ~TreeFixture();
   TreeFixture(const TreeFixture&) = delete;
   TreeFixture& operator=(const TreeFixture&) = delete;
 
-  // Adds one more entry, spec as for the constructor.
-  void Add(const std::string& spec);
+  // Adds one more entry, written as for the constructor.
+  void Add(const std::string& entry);
 
   // Adds depth folders nested in one another, each named name, starting at
   // the root, and a file fileName in the deepest; works past PATH_MAX.
