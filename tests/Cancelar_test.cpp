@@ -2,6 +2,7 @@
 
 #include "Listado.h"
 #include "Pump.h"
+#include "Lines.h"
 #include "TreeFixture.h"
 
 #include <QApplication>
@@ -11,8 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-using Lines = std::vector<std::string>;
 
 // Five folders of four files, each with a subfolder of two files.
 void FillTree(TreeFixture& tree) {

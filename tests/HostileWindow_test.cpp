@@ -1,5 +1,6 @@
 #include "WindowDriver.h"
 
+#include "Lines.h"
 #include "TreeFixture.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-Lines Sorted(Lines lines) {
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
 
 TEST(HostileNames, one_line_per_entry_and_the_count_matches_the_summary) {
   const Lines names = {"con\nsalto", "con\rretorno", "con\r\nambos", "con\ttab", "mal\xff\xfeutf8",

@@ -2,6 +2,7 @@
 
 #include "Pump.h"
 #include "TreeFixture.h"
+#include "WalkRun.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +20,10 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-Lines Walk(const std::string& ruta, bool subcarpetas, bool ficheros, bool rutaCompleta) {
+// The lines of one walk with cancelado clear.
+Lines WalkLines(const std::string& ruta, bool subcarpetas, bool ficheros, bool rutaCompleta) {
   cancelado = false;
-  numCarpetas = numFicheros = 0;
-  TStringList lista;
-  RecorrerCarpeta(lista, ruta, subcarpetas, ficheros, rutaCompleta, 0);
-  EXPECT_EQ(numCarpetas + numFicheros, lista.Count());
-  return {lista.begin(), lista.end()};
-}
-
-Lines Sorted(Lines lines) {
-  std::sort(lines.begin(), lines.end());
-  return lines;
+  return Walk(ruta, subcarpetas, ficheros, rutaCompleta).lines;
 }
 
 int OpenDescriptors() {
@@ -60,10 +51,10 @@ TEST(DeepTree, five_thousand_nested_folders_past_path_max_and_the_fd_limit) {
   auto previous = SetProcessMessagesHook([&] {
     if (++pumps % 100 == 0) mostOpen = std::max(mostOpen, OpenDescriptors());
   });
-  Lines listed = Walk(tree.Root(), true, false, true);
+  Lines listed = WalkLines(tree.Root(), true, false, true);
   EXPECT_EQ(listed.size(), folders.size());
   EXPECT_TRUE(listed == folders) << "folders listed out of order";
-  EXPECT_EQ(Walk(tree.Root(), true, true, true), Lines{folders.back() + "fondo"});
+  EXPECT_EQ(WalkLines(tree.Root(), true, true, true), Lines{folders.back() + "fondo"});
   SetProcessMessagesHook(previous);
 
   EXPECT_EQ(pumps, 2 * kDepth);
@@ -118,7 +109,7 @@ TEST(Unreadable, folder_is_listed_but_nothing_inside_and_the_walk_goes_on) {
       for (auto& l : lines) l = l.substr(R.size());
       return Joined(Sorted(lines));
     };
-    return strip(Walk(tree.Root(), true, false, true)) + "#" + strip(Walk(tree.Root(), true, true, true));
+    return strip(WalkLines(tree.Root(), true, false, true)) + "#" + strip(WalkLines(tree.Root(), true, true, true));
   });
   EXPECT_EQ(seen, "a/|cerrada/|z/|#a/uno|z/dos|");
 }
@@ -132,7 +123,7 @@ TEST(ChangingTree, folders_removed_or_replaced_during_the_run) {
     for (const char* folder : {"a", "b", "c"}) std::filesystem::remove_all(tree.Path(folder));
     tree.Add("f b");
   });
-  Lines lines = Walk(tree.Root(), true, false, true);
+  Lines lines = WalkLines(tree.Root(), true, false, true);
   SetProcessMessagesHook(previous);
   ASSERT_TRUE(changed);
   const std::string R = tree.Root() + "/";
@@ -149,7 +140,7 @@ TEST(ChangingTree, files_mode_survives_a_folder_replaced_by_a_file) {
     std::filesystem::remove_all(tree.Path("b"));
     tree.Add("f a");
   });
-  Lines lines = Walk(tree.Root(), true, true, true);
+  Lines lines = WalkLines(tree.Root(), true, true, true);
   SetProcessMessagesHook(previous);
   ASSERT_TRUE(changed);
   for (const auto& line : lines)
@@ -172,11 +163,11 @@ TEST(Names, every_byte_of_strange_names_is_kept) {
     tree.Add("f " + name);
     tree.Add("d sub/" + name);
   }
-  EXPECT_EQ(Sorted(Walk(tree.Root(), false, true, false)), Sorted(kStrangeNames));
+  EXPECT_EQ(Sorted(WalkLines(tree.Root(), false, true, false)), Sorted(kStrangeNames));
   Lines folders;
   for (const auto& name : kStrangeNames) folders.push_back(tree.Path("sub/" + name + "/"));
   folders.push_back(tree.Path("sub/"));
-  EXPECT_EQ(Sorted(Walk(tree.Root(), true, false, true)), Sorted(folders));
+  EXPECT_EQ(Sorted(WalkLines(tree.Root(), true, false, true)), Sorted(folders));
 }
 
 TEST(Size, one_folder_with_a_hundred_thousand_files) {
@@ -185,7 +176,7 @@ TEST(Size, one_folder_with_a_hundred_thousand_files) {
   tree.AddFiles("", kCount, "f");
   Lines expected;
   for (int i = 0; i < kCount; ++i) expected.push_back("f" + std::to_string(i));
-  EXPECT_EQ(Sorted(Walk(tree.Root(), false, true, false)), Sorted(expected));
+  EXPECT_EQ(Sorted(WalkLines(tree.Root(), false, true, false)), Sorted(expected));
 }
 
 }  // namespace

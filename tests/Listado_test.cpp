@@ -2,6 +2,7 @@
 
 #include "Pump.h"
 #include "TreeFixture.h"
+#include "WalkRun.h"
 
 #include <gtest/gtest.h>
 
@@ -11,36 +12,6 @@
 #include <vector>
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-struct Result {
-  Lines lines;  // in walk order
-  double carpetas = 0;
-  double ficheros = 0;
-};
-
-// Runs one walk from a clean state, as the Search command does, and checks
-// that the counters agree with the lines they count.
-Result Walk(const std::string& ruta, bool subcarpetas, bool ficheros, bool rutaCompleta,
-            std::int32_t nivel = 0) {
-  numCarpetas = numFicheros = 0;
-  TStringList lista;
-  RecorrerCarpeta(lista, ruta, subcarpetas, ficheros, rutaCompleta, nivel);
-  Result r{{lista.begin(), lista.end()}, numCarpetas, numFicheros};
-  std::size_t folderLines = std::count_if(r.lines.begin(), r.lines.end(),
-                                          [](const std::string& l) { return l.ends_with('/'); });
-  EXPECT_EQ(r.carpetas + r.ficheros, r.lines.size());
-  if (!ficheros) {
-    EXPECT_EQ(r.carpetas, folderLines);
-  }
-  return r;
-}
-
-Lines Sorted(Lines lines) {
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
 
 // Every folder's lines come together: no line from outside a folder falls
 // between two lines from inside it, and a folder's own line comes first.
@@ -84,7 +55,7 @@ class Combinations : public Walks, public testing::WithParamInterface<Combinatio
 
 TEST_P(Combinations, lists_the_lines_of_each_mode) {
   const auto& c = GetParam();
-  Result r = Walk(R, c.subcarpetas, c.ficheros, c.subcarpetas);
+  WalkResult r = Walk(R, c.subcarpetas, c.ficheros, c.subcarpetas);
   Lines expected;
   for (const auto& l : c.relativeLines) expected.push_back(c.bareNames ? l : R + l);
   EXPECT_EQ(Sorted(r.lines), Sorted(expected));
@@ -115,13 +86,13 @@ TEST_F(Walks, empty_ruta_walks_the_root) {
     std::string name = entry.path().filename().string();
     if (!name.starts_with('.') && entry.is_directory()) expected.push_back("/" + name + "/");
   }
-  Result r = Walk("", false, false, true);
+  WalkResult r = Walk("", false, false, true);
   EXPECT_FALSE(r.lines.empty());
   EXPECT_EQ(Sorted(r.lines), Sorted(expected));
 }
 
 TEST_F(Walks, missing_start_folder_lists_nothing) {
-  Result r = Walk(R + "no-existe", true, false, true);
+  WalkResult r = Walk(R + "no-existe", true, false, true);
   EXPECT_TRUE(r.lines.empty());
   EXPECT_EQ(r.carpetas, 0);
   EXPECT_EQ(r.ficheros, 0);
@@ -168,7 +139,7 @@ TEST_P(Levels, limit_counts_delimiters_from_the_root) {
   const std::int32_t nivel = c.addStartDepth ? ContarCaracter(R, '/') + c.nivel : c.nivel;
   Lines expected;
   for (const auto& l : c.relativeLines) expected.push_back(R + l);
-  Result r = Walk(R, true, false, true, nivel);
+  WalkResult r = Walk(R, true, false, true, nivel);
   EXPECT_EQ(r.lines, expected);
 }
 
@@ -199,7 +170,7 @@ TEST(PreOrder, subfolder_lines_come_before_the_next_entry_of_the_parent) {
     }
   }
   ExpectPreOrder(Walk(tree.Root(), true, false, true).lines);
-  Result files = Walk(tree.Root(), true, true, true);
+  WalkResult files = Walk(tree.Root(), true, true, true);
   EXPECT_EQ(files.lines.size(), 9u);
   ExpectPreOrder(files.lines);
 }
@@ -213,13 +184,13 @@ protected:
 };
 
 TEST_F(Links, links_to_folders_are_listed_as_folders_and_never_entered) {
-  Result r = Walk(R, true, false, true);
+  WalkResult r = Walk(R, true, false, true);
   EXPECT_EQ(Sorted(r.lines), Sorted({R + "real/", R + "real/arriba/", R + "real/aqui/", R + "real/vuelta/",
                                      R + "enlace/", R + "raiz/"}));
 }
 
 TEST_F(Links, links_to_files_broken_links_and_loops_are_files) {
-  Result r = Walk(R, true, true, true);
+  WalkResult r = Walk(R, true, true, true);
   EXPECT_EQ(Sorted(r.lines),
             Sorted({R + "real/f.txt", R + "afichero", R + "roto", R + "x", R + "y"}));
 }

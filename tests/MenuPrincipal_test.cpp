@@ -2,6 +2,7 @@
 
 #include "Listado.h"
 #include "Pump.h"
+#include "Lines.h"
 #include "TreeFixture.h"
 
 #include <QApplication>
@@ -16,13 +17,6 @@
 #include <algorithm>
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-Lines Sorted(Lines lines) {
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
 
 // The inputs the Search command locks during a run.
 std::vector<TControl*> Inputs(TformMenuPrincipal& f) {

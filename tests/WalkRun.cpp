@@ -1,0 +1,20 @@
+#include "WalkRun.h"
+
+#include "Listado.h"
+
+#include <gtest/gtest.h>
+
+WalkResult Walk(const std::string& ruta, bool subcarpetas, bool ficheros, bool rutaCompleta,
+                std::int32_t nivel) {
+  numCarpetas = numFicheros = 0;
+  TStringList lista;
+  RecorrerCarpeta(lista, ruta, subcarpetas, ficheros, rutaCompleta, nivel);
+  WalkResult r{{lista.begin(), lista.end()}, numCarpetas, numFicheros};
+  std::size_t folderLines = std::count_if(r.lines.begin(), r.lines.end(),
+                                          [](const std::string& l) { return l.ends_with('/'); });
+  EXPECT_EQ(r.carpetas + r.ficheros, r.lines.size());
+  if (!ficheros) {
+    EXPECT_EQ(r.carpetas, folderLines);
+  }
+  return r;
+}
