@@ -62,6 +62,9 @@ public:
   bool Enabled() const { return widget_->isEnabled(); }
   void SetEnabled(bool enabled) { widget_->setEnabled(enabled); }
 
+  // Gives the control the keyboard focus.
+  void SetFocus() { widget_->setFocus(); }
+
   // Whether the control takes the form's font or keeps its own.
   virtual bool ParentFont() const { return true; }
 

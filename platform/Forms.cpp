@@ -106,12 +106,20 @@ void TForm::Show() {
   w->activateWindow();
 }
 
+TControl* TForm::ActiveControl() const {
+  QWidget* focused = QApplication::focusWidget();
+  return focused ? FindControl(focused->objectName().toStdString()) : nullptr;
+}
+
 void TForm::Close() { Widget()->close(); }
 
-TApplication::TApplication(int& argc, char** argv) {
+TApplication::TApplication(int argc, char** argv) {
   if (Application) throw std::logic_error("a second application object");
   QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
-  qt_ = std::make_unique<GuardedApplication>(argc, argv);
+  // Qt hears the program's name alone: the program takes no arguments, and
+  // Qt would obey options such as -geometry or -reverse.
+  qtArgv_[0] = argc > 0 ? argv[0] : const_cast<char*>("kelvorin-dunmarel");
+  qt_ = std::make_unique<GuardedApplication>(qtArgc_, qtArgv_);
   LoadTranslation(*qt_, "qtbase");
   LoadTranslation(*qt_, "qscintilla");
   Application = this;
@@ -150,6 +158,7 @@ void TApplication::HandleException(const std::exception& e) {
   QWidget* parent = mainForm_ ? mainForm_->Widget() : nullptr;
   QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_),
                   QString::fromStdString(MessageForBox(e.what())), QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);  // the message may quote what the user typed
   box.exec();
 }
 

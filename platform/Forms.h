@@ -55,6 +55,10 @@ public:
     return control;
   }
 
+  // Returns the control that has the keyboard focus, or null when none of
+  // this window's has it.
+  TControl* ActiveControl() const;
+
   const QFont& Font() const { return font_; }
 
 protected:
@@ -74,8 +78,9 @@ private:
 class TApplication {
 public:
   // Initialises Qt and the Spanish translations, and installs ProcessMessages
-  // as the pump of long work. Only one may exist.
-  TApplication(int& argc, char** argv);
+  // as the pump of long work. Of the arguments only the program's name is
+  // used. Only one may exist.
+  TApplication(int argc, char** argv);
   ~TApplication();
 
   void SetTitle(const std::string& title);
@@ -111,6 +116,8 @@ public:
   void HandleException(const std::exception& e);
 
 private:
+  int qtArgc_ = 1;
+  char* qtArgv_[2] = {nullptr, nullptr};
   std::unique_ptr<QApplication> qt_;
   std::string title_;
   std::vector<std::unique_ptr<TForm>> forms_;

@@ -1,7 +1,9 @@
 #include "Memo.h"
 
+#include "MemoAccessible.h"
 #include "StringList.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -28,6 +30,30 @@ protected:
   }
 };
 
+// The text box's own accessibility interface. Installed after the editor's
+// library has installed its own, so it is asked first; the library's one
+// counts characters from the top of the text at every caret move.
+QAccessibleInterface* MemoAccessibleFactory(const QString&, QObject* object) {
+  auto* editor = dynamic_cast<MemoEditor*>(object);
+  return editor ? NewMemoAccessible(editor) : nullptr;
+}
+
+void InstallAccessibilityFactory() {
+  static bool installed = false;
+  if (installed) return;
+  QAccessible::installFactory(MemoAccessibleFactory);
+  installed = true;
+}
+
+// Tells assistive technology where the caret went, when any is listening.
+void ReportCaret(QsciScintilla* editor) {
+  if (!QAccessible::isActive()) return;
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(editor);
+  if (!iface || !iface->textInterface()) return;
+  QAccessibleTextCursorEvent event(editor, iface->textInterface()->cursorPosition());
+  QAccessible::updateAccessibility(&event);
+}
+
 // The lines' text with a '?' for every line break inside a line.
 std::string WithBreaksInsideLinesMarked(const TStringList& lines) {
   std::string text;
@@ -45,7 +71,9 @@ std::string WithBreaksInsideLinesMarked(const TStringList& lines) {
 
 TMemo::TMemo(TWinControl* parent, const TControlDef& def)
     : TControl(parent, def, new MemoEditor(parent->Widget())) {
+  InstallAccessibilityFactory();
   QsciScintilla* e = Editor();
+  QObject::connect(e, &QsciScintilla::cursorPositionChanged, e, [e] { ReportCaret(e); });
   e->setUtf8(true);
   for (int margin = 0; margin < 5; ++margin) e->setMarginWidth(margin, 0);
   e->setMarginLineNumbers(0, false);
@@ -77,9 +105,12 @@ void TMemo::FontChanged() {
   Editor()->setFont(font);
 }
 
+// The horizontal scroll range only grows while the editor tracks it, so
+// emptying the box starts it again from nothing.
 void TMemo::Clear() {
   Editor()->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
   Editor()->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+  Editor()->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
 }
 
 void TMemo::AddStrings(const TStringList& lines) {

@@ -8,7 +8,10 @@
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  TApplication application(argc, argv);
+  // Options Qt obeys when it is handed them; the program must not.
+  char reverse[] = "-reverse", geometry[] = "-geometry", size[] = "300x200+10+10";
+  char* withQtOptions[] = {argv[0], reverse, geometry, size, nullptr};
+  TApplication application(4, withQtOptions);
   Application->SetTitle("Kelvorin Dunmarel");
   return RUN_ALL_TESTS();
 }

@@ -5,6 +5,7 @@
 #include "Lines.h"
 #include "TreeFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenu>
@@ -15,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -50,6 +54,65 @@ TEST(Window, starts_centred_with_its_stored_defaults) {
   EXPECT_TRUE(f.txtRuta->Widget()->toolTip().isEmpty());
   EXPECT_EQ(f.mLista->Widget()->geometry(), QRect(0, 61, 638, 273));
   EXPECT_EQ(f.be->Widget()->geometry(), QRect(0, 334, 638, 19));
+}
+
+TEST(Window, obeys_no_command_line_option) {
+  WindowDriver w;  // the test entry handed Qt -reverse and -geometry 300x200+10+10
+  QWidget* window = w.form().Widget();
+  EXPECT_EQ(QCoreApplication::arguments().size(), 1);
+  EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+  EXPECT_EQ(window->layoutDirection(), Qt::LeftToRight);
+  EXPECT_EQ(window->size(), QSize(638, 353));
+  EXPECT_NE(window->pos(), QPoint(10, 10));
+}
+
+TEST(Window, focus_returns_to_buscar_after_a_run_and_keys_then_leave_the_listing_alone) {
+  TreeFixture tree{{"f a.txt", "d sub", "f sub/b.txt"}};
+  WindowDriver w;
+  TformMenuPrincipal& f = w.form();
+  const Lines listed = w.Search(tree.Root(), true, true);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(QApplication::focusWidget(), f.bObtener->Widget());
+  QTest::keyClicks(QApplication::focusWidget(), "xyz");
+  EXPECT_EQ(w.MemoLines(), listed);
+}
+
+TEST(Window, horizontal_scroll_range_shrinks_with_a_new_listing) {
+  TreeFixture wide{{"f " + std::string(250, 'w')}};
+  TreeFixture narrow{{"f n"}};
+  WindowDriver w;
+  QsciScintilla* editor = w.form().mLista->Editor();
+  auto scrollWidth = [&] {
+    editor->viewport()->repaint();  // the editor measures lines as it paints them
+    return editor->SendScintilla(QsciScintillaBase::SCI_GETSCROLLWIDTH);
+  };
+  w.Search(wide.Root(), false, true);
+  const long wideWidth = scrollWidth();
+  w.Search(narrow.Root(), false, true);
+  const long narrowWidth = scrollWidth();
+  EXPECT_GT(wideWidth, editor->viewport()->width());
+  EXPECT_LT(narrowWidth, wideWidth / 10) << "wide " << wideWidth << ", narrow " << narrowWidth;
+}
+
+TEST(Window, text_box_reports_its_text_to_assistive_technology_in_utf16_offsets) {
+  TreeFixture tree{{"f año", "f 日本", "f emoji😀", "f z"}};
+  WindowDriver w;
+  QsciScintilla* editor = w.form().mLista->Editor();
+  const Lines lines = w.Search(tree.Root(), false, true);
+  QString expected;
+  for (const auto& l : lines) expected += QString::fromStdString(l) + (&l == &lines.back() ? "" : "\n");
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(editor);
+  ASSERT_NE(iface, nullptr);
+  EXPECT_EQ(iface->role(), QAccessible::EditableText);
+  QAccessibleTextInterface* text = iface->textInterface();
+  ASSERT_NE(text, nullptr);
+  ASSERT_EQ(text->characterCount(), expected.size());
+  EXPECT_EQ(text->text(0, text->characterCount()), expected);
+  for (int offset : {0, 2, 3, 5, static_cast<int>(expected.size()) - 1}) {
+    text->setCursorPosition(offset);
+    EXPECT_EQ(text->cursorPosition(), offset);
+    EXPECT_EQ(text->text(offset, offset + 1), expected.mid(offset, 1)) << offset;
+  }
 }
 
 TEST(Window, speaks_spanish_in_the_text_box_menu) {
@@ -148,31 +211,26 @@ TEST(Search, during_the_run_the_window_is_locked_and_the_memo_empty) {
   ExpectIdle(f);
 }
 
-struct LevelText {
+struct FailingLevel {
+  const char* name;
   const char* text;
-  bool converts;
-  friend void PrintTo(const LevelText& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+  friend void PrintTo(const FailingLevel& c, std::ostream* os) { *os << c.name; }
 };
 
-class Level : public testing::TestWithParam<LevelText> {};
+class LevelFails : public testing::TestWithParam<FailingLevel> {};
 
-TEST_P(Level, text_that_does_not_convert_shows_the_failure_box) {
+TEST_P(LevelFails, shows_the_text_as_typed_in_the_failure_box_and_empties_the_memo) {
   const auto& c = GetParam();
   TreeFixture tree{{"f a.txt"}};
   WindowDriver w;
   TformMenuPrincipal& f = w.form();
-  w.Type(f.txtRuta, tree.Root());
+  ASSERT_EQ(w.Search(tree.Root(), false, true), Lines{"a.txt"});  // a listing from before
   w.Type(f.txtNivel, c.text);
   SeenBox box = w.Click(f.bObtener);
   ExpectIdle(f);
-  if (c.converts) {
-    EXPECT_FALSE(box.shown);
-    EXPECT_EQ(w.MemoLines(), Lines{tree.Path("a.txt")});
-    EXPECT_EQ(w.Status(), Summary(0, 1));
-    return;
-  }
   ASSERT_TRUE(box.shown);
   EXPECT_EQ(box.text, "'" + std::string(c.text) + "' is not a valid integer value.");
+  EXPECT_EQ(box.textFormat, Qt::PlainText);
   EXPECT_EQ(box.caption, "Kelvorin Dunmarel");
   EXPECT_EQ(box.icon, QMessageBox::Critical);
   EXPECT_EQ(box.buttons, 1);
@@ -181,10 +239,42 @@ TEST_P(Level, text_that_does_not_convert_shows_the_failure_box) {
   EXPECT_EQ(w.Status(), "Obteniendo ficheros/carpetas...");
 }
 
-INSTANTIATE_TEST_SUITE_P(Nivel, Level,
-                         testing::Values(LevelText{" 3", true}, LevelText{"$A", true},
-                                         LevelText{"3 ", false}, LevelText{"", false},
-                                         LevelText{"-$10", false}, LevelText{"abc", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Nivel, LevelFails,
+    testing::Values(FailingLevel{"trailing_space", "3 "}, FailingLevel{"empty", ""},
+                    FailingLevel{"sign_before_hex", "-$10"}, FailingLevel{"letters", "abc"},
+                    FailingLevel{"markup", "<b>5</b> <i>x</i>"},
+                    FailingLevel{"image_tag", "<img src=\"/usr/share/icons/hicolor/48x48/apps/x.png\">"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A level written in one of the forms the conversion accepts; %d and %X
+// stand for the level in decimal and in hexadecimal.
+struct ConvertingLevel {
+  const char* name;
+  const char* format;
+  friend void PrintTo(const ConvertingLevel& c, std::ostream* os) { *os << c.name; }
+};
+
+class LevelConverts : public testing::TestWithParam<ConvertingLevel> {
+protected:
+  TreeFixture tree{{"f top.txt", "d a", "f a/upper.txt", "d a/b", "f a/b/lower.txt"}};
+};
+
+TEST_P(LevelConverts, reaches_the_walk_which_enters_a_but_not_a_b) {
+  WindowDriver w;
+  const int enterA = ContarCaracter(tree.Path("a/"), '/');
+  const QString text = QString::asprintf(GetParam().format, enterA);
+  EXPECT_EQ(Sorted(w.Search(tree.Root(), true, true, text.toStdString())),
+            (Lines{tree.Path("a/upper.txt"), tree.Path("top.txt")}))
+      << "level text \"" << text.toStdString() << '"';
+  EXPECT_EQ(w.Status(), Summary(0, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nivel, LevelConverts,
+    testing::Values(ConvertingLevel{"leading_space_decimal", " %d"}, ConvertingLevel{"dollar_hex", "$%X"},
+                    ConvertingLevel{"zero_x_hex", "0x%x"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Search, missing_start_folder_lists_nothing_and_counts_zero) {
   TreeFixture tree;
@@ -220,6 +310,36 @@ void AnswerChooser(const std::string& folder) {
     dialog->setDirectory(QString::fromStdString(folder));
     QMetaObject::invokeMethod(dialog, "accept");
   });
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (previous_) setenv(name_, previous_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+TEST(Window, folder_chooser_leaves_no_settings_or_files_behind) {
+  TreeFixture home{{"d config", "d tmp"}};
+  ScopedEnv homeVar("HOME", home.Root()), config("XDG_CONFIG_HOME", home.Path("config")),
+      tmp("TMPDIR", home.Path("tmp"));
+  WindowDriver w;
+  AnswerChooser("");
+  QTest::mouseClick(w.form().bRuta->Button(), Qt::LeftButton);
+  Lines left;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home.Root()))
+    left.push_back(entry.path().string());
+  EXPECT_EQ(Sorted(left), (Lines{home.Path("config"), home.Path("tmp")}));
 }
 
 TEST(Window, folder_chooser_fills_the_start_folder_and_cancel_keeps_it) {

@@ -1,6 +1,7 @@
 #include "WindowDriver.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -27,7 +28,9 @@ SeenBox WindowDriver::Click(TButton* button) {
   QObject::connect(&watcher, &QTimer::timeout, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box) return;
-    seen = {true, box->windowTitle().toStdString(), box->text().toStdString(), box->icon(),
+    auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+    seen = {true, box->windowTitle().toStdString(), label ? label->text().toStdString() : "",
+            label ? label->textFormat() : Qt::AutoText, box->icon(),
             static_cast<int>(box->buttons().size()),
             box->button(QMessageBox::Ok)->text().remove('&').toStdString()};
     box->button(QMessageBox::Ok)->click();

@@ -14,7 +14,8 @@
 struct SeenBox {
   bool shown = false;
   std::string caption;
-  std::string text;
+  std::string text;          // as its label shows it
+  Qt::TextFormat textFormat = Qt::AutoText;  // how its label reads the text
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   int buttons = 0;
   std::string okText;  // the caption of its OK button

@@ -2,16 +2,18 @@
 
 #include "Convert.h"
 #include "Finally.h"
+#include "FolderDialog.h"
 #include "Listado.h"
 #include "Paths.h"
-
-#include <QFileDialog>
 
 #include <memory>
 
 TformMenuPrincipal* formMenuPrincipal = nullptr;
 
 namespace {
+
+// The hint of "..." and the title of the folder chooser it opens.
+constexpr const char* kSeleccionarCarpeta = "Seleccionar carpeta";
 
 constexpr TFormDef kForm = {
     .name = "formMenuPrincipal",
@@ -48,7 +50,7 @@ constexpr TControlDef kLayout[] = {
      .width = 29, .height = 21, .caption = "2", .tabOrder = 5},
     {.className = "TButton", .name = "bRuta", .parent = "Panel1", .left = 529, .top = 10,
      .width = 18, .height = 19, .caption = "...", .anchors = akTop | akRight, .tabOrder = 6,
-     .hint = "Seleccionar carpeta", .showHint = true},
+     .hint = kSeleccionarCarpeta, .showHint = true},
     {.className = "TButton", .name = "bCancelar", .parent = "Panel1", .left = 571, .top = 34,
      .width = 67, .height = 25, .caption = "Cancelar", .anchors = akTop, .tabOrder = 7,
      .hint = "Detiene la búsqueda en curso", .showHint = true, .enabled = false},
@@ -84,6 +86,7 @@ TformMenuPrincipal::TformMenuPrincipal()
 void TformMenuPrincipal::bObtenerClick(TObject*) {
   cancelado = false;
   enCurso_ = true;
+  TControl* conFoco = ActiveControl();
   bCancelar->SetEnabled(true);
   SetInputsEnabled(false);
   MostrarEstado("Obteniendo ficheros/carpetas...");
@@ -96,6 +99,7 @@ void TformMenuPrincipal::bObtenerClick(TObject*) {
       lista.reset();
       SetInputsEnabled(true);
       bCancelar->SetEnabled(false);
+      if (conFoco) conFoco->SetFocus();
       enCurso_ = false;
     });
     const bool ficheros = opFicheros->Checked();
@@ -122,9 +126,8 @@ void TformMenuPrincipal::CloseQuery(bool& canClose) {
 }
 
 void TformMenuPrincipal::bRutaClick(TObject*) {
-  QString chosen = QFileDialog::getExistingDirectory(
-      Widget(), QString::fromUtf8("Seleccionar carpeta"), QString::fromStdString(txtRuta->Text()));
-  if (!chosen.isEmpty()) txtRuta->SetText(IncludeTrailingPathDelimiter(chosen.toStdString()));
+  std::string chosen = SelectDirectory(*this, kSeleccionarCarpeta, txtRuta->Text());
+  if (!chosen.empty()) txtRuta->SetText(IncludeTrailingPathDelimiter(chosen));
 }
 
 // The inputs in the order the Search command locks and unlocks them.

@@ -1,0 +1,129 @@
+// Times the steps a user takes through a long listing, near its top and
+// near its end, in the real window offscreen.
+//
+// Usage: kd-bench-memo [--runs N] FOLDER
+// Lists FOLDER (files, full paths, every level) with the Search, then times
+// each step (keys and a wheel notch, each followed by the repaint it causes)
+// N times with the caret near the top and near the end, and prints the
+// median CPU time of each and the ratio of end to top.
+#include "Forms.h"
+#include "UnidadMenuPrincipal.h"
+
+#include <QApplication>
+#include <QWheelEvent>
+#include <QtTest/QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct Step {
+  const char* name;
+  std::function<void(QsciScintilla*)> act;
+};
+
+void Key(QsciScintilla* e, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(e, key, modifiers);
+}
+
+void Wheel(QsciScintilla* e, int notches) {
+  QWidget* viewport = e->viewport();
+  QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+  QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport, &event);
+}
+
+// Puts the caret on line and the view around it, outside the measurement.
+void GoToLine(QsciScintilla* e, long line) {
+  e->SendScintilla(QsciScintillaBase::SCI_GOTOLINE, static_cast<unsigned long>(line));
+  e->SendScintilla(QsciScintillaBase::SCI_VERTICALCENTRECARET);
+  QApplication::processEvents();
+}
+
+double TimeStep(QsciScintilla* e, const Step& step, long line, int runs) {
+  std::vector<double> samples;
+  for (int i = 0; i < runs; ++i) {
+    GoToLine(e, line);
+    double start = CpuSeconds();
+    step.act(e);
+    QApplication::processEvents();
+    e->viewport()->repaint();
+    samples.push_back(CpuSeconds() - start);
+  }
+  return Median(samples);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 9;
+  const char* folder = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
+    else folder = argv[i];
+  }
+  if (!folder || runs < 1) {
+    std::fprintf(stderr, "usage: %s [--runs N] FOLDER\n", argv[0]);
+    return 2;
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  TApplication application(argc, argv);
+  Application->CreateForm(formMenuPrincipal);
+  TformMenuPrincipal& f = *formMenuPrincipal;
+  f.Show();
+  f.txtRuta->SetText(folder);
+  f.txtNivel->SetText("0");
+  f.bObtener->Button()->click();
+  QApplication::processEvents();
+  QsciScintilla* e = f.mLista->Editor();
+  const long lines = static_cast<long>(f.mLista->LineCount());
+  if (lines < 10000) {
+    std::fprintf(stderr, "%s lists only %ld lines\n", folder, lines);
+    return 1;
+  }
+  e->setFocus();
+
+  const Step steps[] = {
+      {"PageDown", [](QsciScintilla* e) { Key(e, Qt::Key_PageDown); }},
+      {"PageUp", [](QsciScintilla* e) { Key(e, Qt::Key_PageUp); }},
+      {"Down", [](QsciScintilla* e) { Key(e, Qt::Key_Down); }},
+      {"Up", [](QsciScintilla* e) { Key(e, Qt::Key_Up); }},
+      {"wheel notch down", [](QsciScintilla* e) { Wheel(e, -1); }},
+      {"wheel notch up", [](QsciScintilla* e) { Wheel(e, 1); }},
+  };
+  const long top = 1000, end = lines - 1000;
+  std::printf("%s: %ld lines, median CPU time of %d runs\n", folder, lines, runs);
+  std::printf("  %-26s %10s %10s %8s\n", "step", "near top", "near end", "end/top");
+  bool met = true;
+  auto report = [&](const char* name, double atTop, double atEnd) {
+    double ratio = atEnd / std::max(atTop, 1e-6);
+    bool ok = ratio <= 2.0 && atEnd < 0.020;
+    met = met && ok;
+    std::printf("  %-26s %8.2f ms %8.2f ms %8.2f %s\n", name, atTop * 1e3, atEnd * 1e3, ratio, ok ? "" : "over target");
+  };
+  for (const Step& step : steps) report(step.name, TimeStep(e, step, top, runs), TimeStep(e, step, end, runs));
+  report("Ctrl+Home / Ctrl+End",
+         TimeStep(e, {"", [](QsciScintilla* e) { Key(e, Qt::Key_Home, Qt::ControlModifier); }}, end, runs),
+         TimeStep(e, {"", [](QsciScintilla* e) { Key(e, Qt::Key_End, Qt::ControlModifier); }}, top, runs));
+  std::printf("  target (end at most 2 x top and under 20 ms): %s\n", met ? "met" : "NOT met");
+  return 0;
+}
