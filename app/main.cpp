@@ -1,13 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kelvorin Dunmarel: lists what a folder tree holds.
-#include "Forms.h"
+#include "Application.h"
+#include "Startup.h"
 #include "UnidadMenuPrincipal.h"
-#include "VersionInfo.h"
 
 int main(int argc, char* argv[]) {
   TApplication application(argc, argv);
-  Application->SetTitle("Kelvorin Dunmarel");
-  Application->SetVersionInfo(kVersionInfo);
-  Application->SetIcon(":/icons/kelvorin-dunmarel.svg");
+  PrepareApplication();
   Application->CreateForm(formMenuPrincipal);
   return Application->Run();
 }

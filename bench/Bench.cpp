@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the walk and the whole Search against find on the same folder.
 //
 // Usage: kd-bench [--runs N] [--folders] FOLDER...
@@ -5,11 +6,13 @@
 // the line list (a) and the whole Search through the real window offscreen
 // (b), alternating, each in its own process; reports median times, their
 // ratios to find, and the peak resident memory of the Search (c).
-#include "Forms.h"
+#include "Application.h"
 #include "Listado.h"
+#include "Startup.h"
 #include "UnidadMenuPrincipal.h"
 
 #include <QApplication>
+#include <QPushButton>
 
 #include <algorithm>
 #include <chrono>
@@ -117,7 +120,7 @@ int ChildWalk(const std::string& folder, bool folders) {
 int ChildSearch(int argc, char** argv, const std::string& folder, bool folders) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   TApplication application(argc, argv);
-  Application->SetTitle("Kelvorin Dunmarel");
+  PrepareApplication();
   Application->CreateForm(formMenuPrincipal);
   TformMenuPrincipal& f = *formMenuPrincipal;
   f.Show();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds a deterministic folder tree for the benchmarks.
 //
 // Usage: kd-make-tree ROOT FANOUT DEPTH FILES_PER_FOLDER

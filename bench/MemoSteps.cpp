@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the steps a user takes through a long listing, near its top and
 // near its end, in the real window offscreen.
 //
@@ -6,10 +7,14 @@
 // each step (keys and a wheel notch, each followed by the repaint it causes)
 // N times with the caret near the top and near the end, and prints the
 // median CPU time of each and the ratio of end to top.
-#include "Forms.h"
+#include "Application.h"
+#include "Startup.h"
 #include "UnidadMenuPrincipal.h"
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QApplication>
+#include <QPushButton>
 #include <QWheelEvent>
 #include <QtTest/QTest>
 
@@ -87,6 +92,7 @@ int main(int argc, char** argv) {
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   TApplication application(argc, argv);
+  PrepareApplication();
   Application->CreateForm(formMenuPrincipal);
   TformMenuPrincipal& f = *formMenuPrincipal;
   f.Show();

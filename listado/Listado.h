@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder walk: turns a folder tree into lines and counts them.
 #pragma once
 

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowDriver.h"
 
 #include "Listado.h"
-#include "Pump.h"
+#include "PumpHook.h"
 #include "Lines.h"
 #include "TreeFixture.h"
 
@@ -10,6 +11,8 @@
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -27,19 +30,17 @@ void FillTree(TreeFixture& tree) {
 // Runs the real pump, and at its k-th call first clicks the real bCancelar.
 class CancelAtPump {
 public:
-  CancelAtPump(TformMenuPrincipal& form, int k) {
-    previous_ = SetProcessMessagesHook([this, &form, k] {
-      ++pumps_;
-      if (pumps_ == k) {
-        linesBeforeClick_ = numFicheros + numCarpetas;
-        QTest::mouseClick(form.bCancelar->Button(), Qt::LeftButton);
-        statusAfterClick_ = form.be->PanelText();
-        cancelEnabledAfterClick_ = form.bCancelar->Enabled();
-      }
-      previous_();
-    });
-  }
-  ~CancelAtPump() { SetProcessMessagesHook(previous_); }
+  CancelAtPump(TformMenuPrincipal& form, int k)
+      : hook_([this, &form, k] {
+          ++pumps_;
+          if (pumps_ == k) {
+            linesBeforeClick_ = numFicheros + numCarpetas;
+            QTest::mouseClick(form.bCancelar->Button(), Qt::LeftButton);
+            statusAfterClick_ = form.be->PanelText();
+            cancelEnabledAfterClick_ = form.bCancelar->Enabled();
+          }
+          hook_.previous();
+        }) {}
 
   int pumps_ = 0;
   double linesBeforeClick_ = -1;
@@ -47,7 +48,7 @@ public:
   bool cancelEnabledAfterClick_ = true;
 
 private:
-  std::function<void()> previous_;
+  ScopedPumpHook hook_;
 };
 
 struct CancelCase {
@@ -97,9 +98,8 @@ TEST(CancelWindow, run_without_subcarpetas_never_pumps) {
   FillTree(tree);
   WindowDriver w;
   int pumps = 0;
-  auto previous = SetProcessMessagesHook([&] { ++pumps; });
+  ScopedPumpHook hook([&] { ++pumps; });
   Lines lines = w.Search(tree.Root(), false, true);
-  SetProcessMessagesHook(previous);
   EXPECT_EQ(pumps, 0);
   EXPECT_TRUE(lines.empty());  // the start folder holds only folders
 }
@@ -113,8 +113,8 @@ TEST(CancelWindow, closing_during_a_run_ends_the_program_promptly) {
   w.Type(f.txtNivel, "0");
 
   int pumps = 0, pumpsAfterClose = -1;
-  std::function<void()> previous;
-  previous = SetProcessMessagesHook([&] {
+  std::optional<ScopedPumpHook> hook;
+  hook.emplace([&] {
     ++pumps;
     if (pumps == 2) {
       f.Close();
@@ -122,7 +122,7 @@ TEST(CancelWindow, closing_during_a_run_ends_the_program_promptly) {
     } else if (pumpsAfterClose >= 0) {
       ++pumpsAfterClose;
     }
-    previous();
+    hook->previous();
   });
   bool timedOut = false;
   QTimer::singleShot(0, [&] { QTest::mouseClick(f.bObtener->Button(), Qt::LeftButton); });
@@ -131,7 +131,6 @@ TEST(CancelWindow, closing_during_a_run_ends_the_program_promptly) {
     QApplication::exit(1);
   });
   QApplication::exec();
-  SetProcessMessagesHook(previous);
 
   EXPECT_FALSE(timedOut) << "the event loop did not end";
   EXPECT_EQ(pumpsAfterClose, 0) << "the walk went on after the close";

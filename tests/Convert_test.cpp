@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Convert.h"
 #include "Exceptions.h"
 #include "StrToIntReference.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <random>
 #include <vector>
@@ -51,7 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
         StrToIntCase{"$", std::nullopt}, StrToIntCase{"+", std::nullopt},
         StrToIntCase{"-", std::nullopt}, StrToIntCase{"\t3", std::nullopt},
         StrToIntCase{"1.5", std::nullopt}, StrToIntCase{"$G", std::nullopt},
-        StrToIntCase{"99999999999999999999", std::nullopt}));
+        StrToIntCase{"99999999999999999999", std::nullopt}),
+    [](const auto& info) {
+      std::string name = "row" + std::to_string(info.index) + "_";
+      for (char c : std::string(info.param.text)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
 
 std::optional<std::int32_t> Converted(const std::string& text) {
   try {

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test entry for the window's suites: one application object, offscreen.
-#include "Forms.h"
+#include "Application.h"
+#include "Startup.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,6 @@ int main(int argc, char** argv) {
   char reverse[] = "-reverse", geometry[] = "-geometry", size[] = "300x200+10+10";
   char* withQtOptions[] = {argv[0], reverse, geometry, size, nullptr};
   TApplication application(4, withQtOptions);
-  Application->SetTitle("Kelvorin Dunmarel");
+  PrepareApplication();
   return RUN_ALL_TESTS();
 }

@@ -1,31 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowDriver.h"
 
 #include "Lines.h"
+#include "StrangeNames.h"
 #include "TreeFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <unistd.h>
 
 namespace {
 
-TEST(HostileNames, one_line_per_entry_and_the_count_matches_the_summary) {
-  const Lines names = {"con\nsalto", "con\rretorno", "con\r\nambos", "con\ttab", "mal\xff\xfeutf8",
-                       "  espacios  ", std::string(255, 'n'), "-rf", "*", "日本語", "Ελληνικά"};
+TEST(HostileNames, one_line_per_entry_shown_as_listed_and_the_count_matches_the_summary) {
   TreeFixture tree;
-  for (const auto& name : names) tree.Add("f " + name);
-  WindowDriver w;
-  Lines shown = w.Search(tree.Root(), false, true);
   Lines expected;
-  for (std::string name : names) {
-    std::replace_if(name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
-    expected.push_back(name);
+  for (const auto& [name, shown] : kStrangeNames) {
+    tree.Add("f " + name);
+    expected.push_back(shown);
   }
-  EXPECT_EQ(Sorted(shown), Sorted(expected));
-  EXPECT_EQ(w.form().mLista->LineCount(), names.size());
-  EXPECT_EQ(w.Status(), Summary(0, names.size()));
+  WindowDriver w;
+  EXPECT_EQ(Sorted(w.Search(tree.Root(), false, true)), Sorted(expected));
+  EXPECT_EQ(w.form().mLista->LineCount(), kStrangeNames.size());
+  EXPECT_EQ(w.Status(), Summary(0, kStrangeNames.size()));
 }
 
 struct StartText {
@@ -65,7 +62,8 @@ TEST_P(StartFolderText, is_taken_as_typed) {
 
 INSTANTIATE_TEST_SUITE_P(
     AsTyped, StartFolderText,
-    testing::Values(StartText{"trailing_spaces_name_no_folder", "R/sub  ", {}},
+    testing::Values(StartText{"missing_folder", "R/no-existe", {}},
+                    StartText{"trailing_spaces_name_no_folder", "R/sub  ", {}},
                     StartText{"relative_path", "../sub", {"../sub/b.txt"}},
                     StartText{"dot", ".", {"./b.txt"}},
                     StartText{"dot_dot", "..", {"../a.txt", "../sub/b.txt"}},

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Listado.h"
 
-#include "Pump.h"
+#include "FindFiles.h"
+#include "PumpHook.h"
+#include "StrangeNames.h"
 #include "TreeFixture.h"
 #include "WalkRun.h"
 
@@ -48,14 +51,13 @@ TEST(DeepTree, five_thousand_nested_folders_past_path_max_and_the_fd_limit) {
 
   const int before = OpenDescriptors();
   int pumps = 0, mostOpen = 0;
-  auto previous = SetProcessMessagesHook([&] {
+  ScopedPumpHook hook([&] {
     if (++pumps % 100 == 0) mostOpen = std::max(mostOpen, OpenDescriptors());
   });
   Lines listed = WalkLines(tree.Root(), true, false, true);
   EXPECT_EQ(listed.size(), folders.size());
   EXPECT_TRUE(listed == folders) << "folders listed out of order";
   EXPECT_EQ(WalkLines(tree.Root(), true, true, true), Lines{folders.back() + "fondo"});
-  SetProcessMessagesHook(previous);
 
   EXPECT_EQ(pumps, 2 * kDepth);
   EXPECT_LT(mostOpen, before + 100) << "the walk holds a descriptor per level";
@@ -63,8 +65,8 @@ TEST(DeepTree, five_thousand_nested_folders_past_path_max_and_the_fd_limit) {
 }
 
 // Runs body as the unprivileged user nobody when this process is root, so
-// that permission bits apply, and returns what body returned. Fails the test
-// when it cannot drop the rights.
+// that permission bits apply, and returns what body returned. A check that
+// fails inside the child process fails the test too, through its exit code.
 std::string AsUnprivileged(const std::function<std::string()>& body) {
   if (geteuid() != 0) return body();
   int out[2];
@@ -77,7 +79,7 @@ std::string AsUnprivileged(const std::function<std::string()>& body) {
                              : "could not drop root";
     ssize_t ignored = write(out[1], result.data(), result.size());
     (void)ignored;
-    _exit(0);
+    _exit(testing::Test::HasFailure() ? 1 : 0);
   }
   close(out[1]);
   std::string result;
@@ -85,7 +87,9 @@ std::string AsUnprivileged(const std::function<std::string()>& body) {
   ssize_t got;
   while ((got = read(out[0], buffer, sizeof buffer)) > 0) result.append(buffer, got);
   close(out[0]);
-  waitpid(child, nullptr, 0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a check failed as nobody";
   return result;
 }
 
@@ -117,14 +121,13 @@ TEST(Unreadable, folder_is_listed_but_nothing_inside_and_the_walk_goes_on) {
 TEST(ChangingTree, folders_removed_or_replaced_during_the_run) {
   TreeFixture tree{{"d a", "d a/s", "f a/s/f", "d b", "d b/s", "f b/s/f", "d c", "d c/s", "f c/s/f"}};
   bool changed = false;
-  auto previous = SetProcessMessagesHook([&] {
+  ScopedPumpHook hook([&] {
     if (changed) return;
     changed = true;
     for (const char* folder : {"a", "b", "c"}) std::filesystem::remove_all(tree.Path(folder));
     tree.Add("f b");
   });
   Lines lines = WalkLines(tree.Root(), true, false, true);
-  SetProcessMessagesHook(previous);
   ASSERT_TRUE(changed);
   const std::string R = tree.Root() + "/";
   EXPECT_EQ(Sorted(lines), (Lines{R + "a/", R + "b/", R + "c/"}));
@@ -133,7 +136,7 @@ TEST(ChangingTree, folders_removed_or_replaced_during_the_run) {
 TEST(ChangingTree, files_mode_survives_a_folder_replaced_by_a_file) {
   TreeFixture tree{{"d a", "f a/f", "d b", "f b/f", "f c"}};
   bool changed = false;
-  auto previous = SetProcessMessagesHook([&] {
+  ScopedPumpHook hook([&] {
     if (changed) return;
     changed = true;
     std::filesystem::remove_all(tree.Path("a"));
@@ -141,7 +144,6 @@ TEST(ChangingTree, files_mode_survives_a_folder_replaced_by_a_file) {
     tree.Add("f a");
   });
   Lines lines = WalkLines(tree.Root(), true, true, true);
-  SetProcessMessagesHook(previous);
   ASSERT_TRUE(changed);
   for (const auto& line : lines)
     EXPECT_TRUE(line == tree.Path("c") || line == tree.Path("a") || line == tree.Path("a/f") ||
@@ -150,22 +152,17 @@ TEST(ChangingTree, files_mode_survives_a_folder_replaced_by_a_file) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), tree.Path("c")), lines.end());
 }
 
-// Names a real disk can hold, each kept byte for byte.
-const Lines kStrangeNames = {
-    "con\nsalto", "con\rretorno", "con\ttab", "mal\xff\xfeutf8", "  espacios  ", std::string(255, 'n'),
-    "-rf", "*", "*.*", "日本語のファイル", "Ελληνικά", "عربي", "emoji😀", "a\\b", "?",
-};
-
 TEST(Names, every_byte_of_strange_names_is_kept) {
   TreeFixture tree;
   tree.Add("d sub");
-  for (const auto& name : kStrangeNames) {
-    tree.Add("f " + name);
-    tree.Add("d sub/" + name);
+  Lines names, folders;
+  for (const auto& strange : kStrangeNames) {
+    tree.Add("f " + strange.name);
+    tree.Add("d sub/" + strange.name);
+    names.push_back(strange.name);
+    folders.push_back(tree.Path("sub/" + strange.name + "/"));
   }
-  EXPECT_EQ(Sorted(WalkLines(tree.Root(), false, true, false)), Sorted(kStrangeNames));
-  Lines folders;
-  for (const auto& name : kStrangeNames) folders.push_back(tree.Path("sub/" + name + "/"));
+  EXPECT_EQ(Sorted(WalkLines(tree.Root(), false, true, false)), Sorted(names));
   folders.push_back(tree.Path("sub/"));
   EXPECT_EQ(Sorted(WalkLines(tree.Root(), true, false, true)), Sorted(folders));
 }
@@ -178,5 +175,41 @@ TEST(Size, one_folder_with_a_hundred_thousand_files) {
   for (int i = 0; i < kCount; ++i) expected.push_back("f" + std::to_string(i));
   EXPECT_EQ(Sorted(WalkLines(tree.Root(), false, true, false)), Sorted(expected));
 }
+
+// Sets the enumeration's descriptor budget for the life of a test.
+class DescriptorBudget : public testing::TestWithParam<int> {
+protected:
+  void SetUp() override { previous_ = SetFindDescriptorBudget(GetParam()); }
+  void TearDown() override { SetFindDescriptorBudget(previous_); }
+
+private:
+  int previous_ = 0;
+};
+
+// A chain three folders deep whose every folder also holds files and a
+// second subfolder, so that parked folders still have entries to give.
+const std::vector<std::string> kParkingTree = {
+    "d a", "f a/1", "f a/2", "d a/b", "f a/b/3", "d a/b/c", "f a/b/c/4", "d a/b/c/d", "f a/b/c/d/5",
+    "d a/b/y", "f a/b/y/6", "d a/x", "f a/x/7", "d z", "f z/8",
+};
+
+TEST_P(DescriptorBudget, parking_and_reopening_lose_nothing_and_keep_the_order) {
+  TreeFixture tree(kParkingTree);
+  const std::string R = tree.Root() + "/";
+  const Lines folders = WalkLines(tree.Root(), true, false, true);
+  EXPECT_EQ(Sorted(folders), (Lines{R + "a/", R + "a/b/", R + "a/b/c/", R + "a/b/c/d/", R + "a/b/y/",
+                                    R + "a/x/", R + "z/"}));
+  const Lines files = WalkLines(tree.Root(), true, true, true);
+  EXPECT_EQ(Sorted(files), (Lines{R + "a/1", R + "a/2", R + "a/b/3", R + "a/b/c/4", R + "a/b/c/d/5",
+                                  R + "a/b/y/6", R + "a/x/7", R + "z/8"}));
+
+  const int budget = SetFindDescriptorBudget(64);
+  EXPECT_EQ(WalkLines(tree.Root(), true, false, true), folders) << "the order differs from the unparked walk";
+  EXPECT_EQ(WalkLines(tree.Root(), true, true, true), files) << "the order differs from the unparked walk";
+  SetFindDescriptorBudget(budget);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parking, DescriptorBudget, testing::Values(1, 2),
+                         [](const auto& info) { return "budget_" + std::to_string(info.param); });
 
 }  // namespace

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Listado.h"
 
-#include "Pump.h"
+#include "PumpHook.h"
 #include "TreeFixture.h"
 #include "WalkRun.h"
 
@@ -107,7 +108,7 @@ TEST_F(Walks, cancelado_before_the_call_adds_nothing_and_next_run_is_whole) {
 
 TEST_F(Walks, pumps_once_per_folder_entry_only_with_subcarpetas) {
   int pumps = 0;
-  auto previous = SetProcessMessagesHook([&] { ++pumps; });
+  ScopedPumpHook hook([&] { ++pumps; });
   Walk(R, true, true, true);
   EXPECT_EQ(pumps, 3);  // sub, sub/deep, otra; never .ocultaDir
   pumps = 0;
@@ -116,7 +117,6 @@ TEST_F(Walks, pumps_once_per_folder_entry_only_with_subcarpetas) {
   pumps = 0;
   Walk(R, false, true, false);
   EXPECT_EQ(pumps, 0);
-  SetProcessMessagesHook(previous);
 }
 
 // Levels count every delimiter of a folder's full path, from the root.
@@ -153,10 +153,22 @@ INSTANTIATE_TEST_SUITE_P(
                     LevelCase{"start_depth_only_lists_direct_subfolders", 0, true, {"a/"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Nivel, start_two_folders_down_already_counts_three) {
+TEST(Nivel, start_two_folders_down_counts_its_delimiters_from_the_root) {
+  TreeFixture tree{{"d uno", "d uno/dos", "d uno/dos/tres", "d uno/dos/tres/cuatro", "d uno/dos/tres/cuatro/cinco"}};
+  const std::string start = tree.Path("uno/dos/");
+  const std::int32_t startDepth = ContarCaracter(start, '/');
+  EXPECT_EQ(Walk(start, true, false, true, startDepth).lines, Lines{start + "tres/"});
+  EXPECT_EQ(Walk(start, true, false, true, startDepth + 1).lines,
+            (Lines{start + "tres/", start + "tres/cuatro/"}));
+  EXPECT_EQ(Walk(start, true, false, true, 2).lines, Lines{start + "tres/"})
+      << "a level below the start's own depth still lists its direct subfolders, and enters none";
+}
+
+TEST(ContarCaracter, counts_every_byte_equal_to_the_character) {
   EXPECT_EQ(ContarCaracter("/tmp/x/", '/'), 3);
   EXPECT_EQ(ContarCaracter("", '/'), 0);
   EXPECT_EQ(ContarCaracter("a/b\xff/", '/'), 2);
+  EXPECT_EQ(ContarCaracter("\xff\xff", '\xff'), 2);
 }
 
 TEST(PreOrder, subfolder_lines_come_before_the_next_entry_of_the_parent) {

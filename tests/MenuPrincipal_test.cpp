@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowDriver.h"
 
 #include "Listado.h"
-#include "Pump.h"
+#include "PumpHook.h"
 #include "Lines.h"
 #include "TreeFixture.h"
 
@@ -197,7 +198,7 @@ TEST(Search, during_the_run_the_window_is_locked_and_the_memo_empty) {
   w.Search(tree.Root(), true, true);  // something in the memo before the run
   ASSERT_EQ(f.mLista->LineCount(), 1u);
   bool pumped = false;
-  auto previous = SetProcessMessagesHook([&] {
+  ScopedPumpHook hook([&] {
     pumped = true;
     for (TControl* input : Inputs(f)) EXPECT_FALSE(input->Enabled()) << input->Name();
     EXPECT_TRUE(f.bCancelar->Enabled());
@@ -205,7 +206,6 @@ TEST(Search, during_the_run_the_window_is_locked_and_the_memo_empty) {
     EXPECT_EQ(w.Status(), "Obteniendo ficheros/carpetas...");
   });
   w.Click(f.bObtener);
-  SetProcessMessagesHook(previous);
   EXPECT_TRUE(pumped);
   EXPECT_EQ(f.mLista->LineCount(), 1u);
   ExpectIdle(f);
@@ -275,28 +275,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ConvertingLevel{"leading_space_decimal", " %d"}, ConvertingLevel{"dollar_hex", "$%X"},
                     ConvertingLevel{"zero_x_hex", "0x%x"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Search, missing_start_folder_lists_nothing_and_counts_zero) {
-  TreeFixture tree;
-  WindowDriver w;
-  EXPECT_TRUE(w.Search(tree.Path("no-existe"), true, true).empty());
-  EXPECT_EQ(w.Status(), Summary(0, 0));
-}
-
-TEST(Search, name_with_line_breaks_stays_one_line) {
-  TreeFixture tree{{"f uno\ndos", "f tres\rcuatro", "f cinco"}};
-  WindowDriver w;
-  Lines lines = w.Search(tree.Root(), false, true);
-  EXPECT_EQ(Sorted(lines), (Lines{"cinco", "tres?cuatro", "uno?dos"}));
-  EXPECT_EQ(w.Status(), Summary(0, 3));
-}
-
-TEST(Search, invalid_utf8_in_a_name_is_kept) {
-  const std::string name = "mal\xff\xfe";
-  TreeFixture tree{{"f " + name}};
-  WindowDriver w;
-  EXPECT_EQ(w.Search(tree.Root(), false, true), Lines{name});
-}
 
 // Answers the folder chooser that bRuta opens: picks folder, or cancels when empty.
 void AnswerChooser(const std::string& folder) {

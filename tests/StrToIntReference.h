@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An independent statement of the level conversion's rules, to test against.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "StringList.h"
 
 #include <gtest/gtest.h>
@@ -29,14 +30,17 @@ TEST(TStringList, line_with_its_own_break_stays_one_line) {
   EXPECT_TRUE(list.HasBreaksInsideLines());
 }
 
-TEST(TStringList, grows_past_its_first_block) {
+TEST(TStringList, grows_past_its_first_block_keeping_every_line) {
   TStringList list;
-  const std::string line(1000, 'x');
-  for (int i = 0; i < 1000; ++i) list.Add(line + std::to_string(i));
-  ASSERT_EQ(list.Count(), 1000u);
-  EXPECT_EQ(list[0], line + "0");
-  EXPECT_EQ(list[999], line + "999");
-  EXPECT_EQ(list.Text().size(), 1000u * 1001 + 10 + 90 * 2 + 900 * 3);
+  std::vector<std::string> added;
+  for (int i = 0; i < 1000; ++i) {
+    added.push_back(std::string(1000, 'a' + i % 26) + std::to_string(i));
+    list.Add(added.back());
+  }
+  EXPECT_EQ(Lines(list), added);
+  std::string text;
+  for (const auto& line : added) text += line + "\n";
+  EXPECT_EQ(list.Text(), text);
 }
 
 }  // namespace

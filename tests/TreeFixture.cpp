@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "TreeFixture.h"
 
 #include <cstdlib>
@@ -109,11 +110,13 @@ void TreeFixture::Add(const std::string& entry) {
   std::string rest = entry.substr(2);
   switch (entry[0]) {
     case 'd':
-      std::filesystem::create_directory(Path(rest));
+      if (!std::filesystem::create_directory(Path(rest))) throw std::runtime_error("folder exists: " + entry);
       break;
-    case 'f':
-      std::ofstream(Path(rest)) << "x";
+    case 'f': {
+      std::ofstream file(Path(rest));
+      if (!(file << "x") || !file.flush()) throw std::runtime_error("cannot create: " + entry);
       break;
+    }
     case 'l': {
       std::size_t arrow = rest.find(" -> ");
       if (arrow == std::string::npos) throw std::invalid_argument("bad link: " + entry);

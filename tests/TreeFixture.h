@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds small folder trees in a temporary folder for the tests.
 #pragma once
 
@@ -7,7 +8,8 @@
 // A temporary folder filled from a list of entries, removed again at the end
 // however deep or unreadable its contents:
 // "d a/b" makes a folder, "f a/b/x.txt" a file, "l a/c -> ../b" a symbolic
-// link; parents must come before what they hold.
+// link; parents must come before what they hold. Throws when an entry
+// cannot be made, so that no test runs on a tree that was not built.
 class TreeFixture {
 public:
   explicit TreeFixture(const std::vector<std::string>& entries = {});

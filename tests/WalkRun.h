@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One folder walk from a clean state, as the Search command runs it.
 #pragma once
 

@@ -1,9 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the real main window as a user would, for the window's tests.
 #pragma once
 
 #include "UnidadMenuPrincipal.h"
 
+#include <Qsci/qsciscintilla.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <functional>
 #include <memory>

@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from the build folder and checks it as an
 # installer would: metadata valid, files where they belong, dependencies
 # that include what the program loads at run time, and a program that starts.
 # Also checks the syntax of the Windows resource script.
-# Usage: package_check.sh BUILD_DIR
+# Usage: package_check.sh BUILD_DIR VERSION
+# Exits 77 (skipped) when the tools it needs are not installed; the test
+# command installs them.
 set -euo pipefail
 BUILD="$1"
+VERSION="$2"
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli x86_64-w64-mingw32-windres; do
+  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed (bash scripts/test installs it)"; exit 77; }
+done
 WORK="$(mktemp -d)"
 trap 'kill "${PROGRAM:-}" 2>/dev/null || true; rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cpack --config "$BUILD/CPackConfig.cmake" -B "$WORK/out" >/dev/null
-DEB="$(ls "$WORK"/out/kelvorin-dunmarel_1.0.0.20_*.deb)" || fail "no package built"
+DEB="$(ls "$WORK"/out/kelvorin-dunmarel_"$VERSION"_*.deb)" || fail "no package built"
 [[ "$(dpkg-deb -f "$DEB" Package)" == kelvorin-dunmarel ]] || fail "package name"
-[[ "$(dpkg-deb -f "$DEB" Version)" == 1.0.0.20 ]] || fail "package version"
+[[ "$(dpkg-deb -f "$DEB" Version)" == "$VERSION" ]] || fail "package version"
+metainfo="$WORK/root/usr/share/metainfo/es.kelvorin.KelvorinDunmarel.metainfo.xml"
 
 depends="$(dpkg-deb -f "$DEB" Depends)"
 for needed in qt6-translations-l10n libqscintilla2-qt6-l10n libqscintilla2-qt6-15 libqt6widgets6 libqt6svg6; do
@@ -21,6 +29,7 @@ for needed in qt6-translations-l10n libqscintilla2-qt6-l10n libqscintilla2-qt6-1
 done
 
 dpkg-deb -x "$DEB" "$WORK/root"
+grep -q "<release version=\"$VERSION\"" "$metainfo" || fail "metainfo release is not $VERSION"
 for path in usr/bin/kelvorin-dunmarel \
             usr/share/applications/es.kelvorin.KelvorinDunmarel.desktop \
             usr/share/icons/hicolor/scalable/apps/kelvorin-dunmarel.svg \

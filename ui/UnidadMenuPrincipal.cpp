@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "UnidadMenuPrincipal.h"
 
 #include "Convert.h"
@@ -5,6 +6,7 @@
 #include "FolderDialog.h"
 #include "Listado.h"
 #include "Paths.h"
+#include "VersionInfo.h"
 
 #include <memory>
 
@@ -17,7 +19,7 @@ constexpr const char* kSeleccionarCarpeta = "Seleccionar carpeta";
 
 constexpr TFormDef kForm = {
     .name = "formMenuPrincipal",
-    .caption = "Kelvorin Dunmarel",
+    .caption = kProductName,
     .clientWidth = 638,
     .clientHeight = 353,
     .position = TPosition::poScreenCenter,

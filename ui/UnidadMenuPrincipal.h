@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the start folder, the options, the listing and its summary.
 #pragma once
 
-#include "Forms.h"
+#include "Form.h"
 #include "Memo.h"
 #include "StatusBar.h"
 #include "StdControls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: StrToInt on any bytes neither crashes nor disagrees with
 // the reference statement of its rules.
 #include "Convert.h"

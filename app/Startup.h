@@ -1,0 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The start of the program, shared by the program, its tests and its benchmarks.
+#pragma once
+
+// Gives the application object the program's title, version record and
+// icon. Call once, right after the application object has been created.
+void PrepareApplication();

@@ -1,7 +1,0 @@
-#include "Paths.h"
-
-std::string IncludeTrailingPathDelimiter(std::string_view path) {
-  std::string result(path);
-  if (!result.ends_with(PathDelim)) result += PathDelim;
-  return result;
-}

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Application.h"
+
+#include "Pump.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTranslator>
+
+#include <stdexcept>
+
+TApplication* Application = nullptr;
+
+namespace {
+
+void LoadTranslation(QCoreApplication& app, const QString& name) {
+  auto* translator = new QTranslator(&app);
+  if (translator->load(QLocale(), name, "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    app.installTranslator(translator);
+  else
+    delete translator;
+}
+
+}  // namespace
+
+TApplication::TApplication(int argc, char** argv) {
+  if (Application) throw std::logic_error("a second application object");
+  QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+  // Qt hears the program's name alone: the program takes no arguments, and
+  // Qt would obey options such as -geometry or -reverse.
+  qtArgv_[0] = argc > 0 ? argv[0] : const_cast<char*>("kelvorin-dunmarel");
+  qt_ = std::make_unique<QApplication>(qtArgc_, qtArgv_);
+  LoadTranslation(*qt_, "qtbase");
+  LoadTranslation(*qt_, "qscintilla");
+  Application = this;
+  SetProcessMessagesHook([this] { ProcessMessages(); });
+  SetFailureHook([this](const std::exception& e) { HandleException(e); });
+}
+
+TApplication::~TApplication() {
+  SetFailureHook({});
+  SetProcessMessagesHook({});
+  forms_.clear();
+  Application = nullptr;
+}
+
+void TApplication::SetTitle(const std::string& title) {
+  title_ = title;
+  QGuiApplication::setApplicationDisplayName(QString::fromStdString(title));
+}
+
+void TApplication::SetVersionInfo(const TVersionInfo& info) {
+  QCoreApplication::setApplicationName(QString::fromUtf8(info.productName));
+  QCoreApplication::setOrganizationName(QString::fromUtf8(info.companyName));
+  QCoreApplication::setApplicationVersion(QString::fromUtf8(info.version));
+}
+
+void TApplication::SetIcon(const char* path) { QApplication::setWindowIcon(QIcon(QString::fromUtf8(path))); }
+
+int TApplication::Run() {
+  if (mainForm_) mainForm_->Show();
+  return QApplication::exec();
+}
+
+void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TApplication::HandleException(const std::exception& e) {
+  QWidget* parent = mainForm_ ? mainForm_->Widget() : nullptr;
+  QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_),
+                  QString::fromStdString(MessageForBox(e.what())), QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);  // the message may quote what the user typed
+  box.exec();
+}
+
+std::string MessageForBox(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+  return message;
+}

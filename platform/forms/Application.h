@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The application object: start-up, the event loop, the failure box.
+#pragma once
+
+#include "Form.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QApplication;
+
+// What the program file says of itself.
+struct TVersionInfo {
+  const char* productName;
+  const char* companyName;
+  const char* version;
+};
+
+// The one application object: initialise, title, create the main form, run
+// the loop; and the failure box for any failure that leaves an event handler.
+class TApplication {
+public:
+  // Initialises Qt and the Spanish translations, and installs ProcessMessages
+  // as the pump of long work and the failure box as the failure hook. Of the
+  // arguments only the program's name is used. Only one may exist.
+  TApplication(int argc, char** argv);
+  ~TApplication();
+
+  void SetTitle(const std::string& title);
+
+  // Sets the name, organisation and version the application reports.
+  void SetVersionInfo(const TVersionInfo& info);
+
+  // Sets the icon of every window, from a file or resource path.
+  void SetIcon(const char* path);
+
+  // Creates a form of class F; the first one created is the main form.
+  template <class F>
+  void CreateForm(F*& form) {
+    forms_.push_back(std::make_unique<F>());
+    form = static_cast<F*>(forms_.back().get());
+    if (!mainForm_) mainForm_ = form;
+  }
+
+  // Shows the main form and handles events until the application ends;
+  // returns the loop's exit code.
+  int Run();
+
+  // Handles all pending events, then returns.
+  void ProcessMessages();
+
+  // Shows e's message as plain text in the failure box, with a full stop
+  // added when the message ends in a character after "." in code order.
+  void HandleException(const std::exception& e);
+
+private:
+  int qtArgc_ = 1;
+  char* qtArgv_[2] = {nullptr, nullptr};
+  std::unique_ptr<QApplication> qt_;
+  std::string title_;
+  std::vector<std::unique_ptr<TForm>> forms_;
+  TForm* mainForm_ = nullptr;
+};
+
+// The application object, while one exists.
+extern TApplication* Application;
+
+// Returns message with "." appended when its last character comes after "."
+// in code order, as the failure box shows it.
+std::string MessageForBox(const std::string& message);

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Memo.h"
+
+#include "MemoAccessible.h"
+#include "StringList.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAccessible>
+#include <QKeyEvent>
+
+#include <algorithm>
+
+namespace {
+
+// The editor, with Tab and Shift+Tab moving the focus like in any other box.
+class MemoEditor : public QsciScintilla {
+public:
+  using QsciScintilla::QsciScintilla;
+
+protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(e);
+      bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+      if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+        bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        QWidget::focusNextPrevChild(forward);
+        return true;
+      }
+    }
+    return QsciScintilla::event(e);
+  }
+};
+
+// The text box's own accessibility interface. Installed after the editor's
+// library has installed its own, so it is asked first; the library's one
+// counts characters from the top of the text at every caret move.
+QAccessibleInterface* MemoAccessibleFactory(const QString&, QObject* object) {
+  auto* editor = dynamic_cast<MemoEditor*>(object);
+  return editor ? NewMemoAccessible(editor) : nullptr;
+}
+
+void InstallAccessibilityFactory() {
+  static bool installed = false;
+  if (installed) return;
+  QAccessible::installFactory(MemoAccessibleFactory);
+  installed = true;
+}
+
+// Tells assistive technology where the caret went, when any is listening.
+void ReportCaret(QsciScintilla* editor) {
+  if (!QAccessible::isActive()) return;
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(editor);
+  if (!iface || !iface->textInterface()) return;
+  QAccessibleTextCursorEvent event(editor, iface->textInterface()->cursorPosition());
+  QAccessible::updateAccessibility(&event);
+}
+
+// The lines' text with a '?' for every line break inside a line.
+std::string WithBreaksInsideLinesMarked(const TStringList& lines) {
+  std::string text;
+  text.reserve(lines.Text().size());
+  for (std::string_view line : lines) {
+    std::size_t start = text.size();
+    text.append(line);
+    std::replace_if(text.begin() + start, text.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace
+
+TMemo::TMemo(TWinControl* parent, const TControlDef& def)
+    : TControl(def, new MemoEditor(parent->Widget())) {
+  InstallAccessibilityFactory();
+  QsciScintilla* e = Editor();
+  QObject::connect(e, &QsciScintilla::cursorPositionChanged, e, [e] { ReportCaret(e); });
+  e->setUtf8(true);
+  for (int margin = 0; margin < 5; ++margin) e->setMarginWidth(margin, 0);
+  e->setMarginLineNumbers(0, false);
+  e->setFolding(QsciScintilla::NoFoldStyle);
+  e->setWrapMode(QsciScintilla::WrapNone);
+  e->setEolMode(QsciScintilla::EolUnix);
+  e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  e->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
+  e->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+  UseDocumentWithoutStyles();
+  e->setText(QString::fromUtf8(def.caption));
+}
+
+QsciScintilla* TMemo::Editor() const { return static_cast<QsciScintilla*>(Widget()); }
+
+// The text box shows plain text only, so its document keeps no style byte
+// per character: that halves the memory a large listing takes.
+void TMemo::UseDocumentWithoutStyles() {
+  QsciScintilla* e = Editor();
+  auto document = e->SendScintilla(QsciScintillaBase::SCI_CREATEDOCUMENT, 0UL,
+                                   static_cast<long>(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE));
+  e->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, document);
+  e->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, document);
+}
+
+// The editor sizes its text in points only.
+void TMemo::FontChanged() {
+  QFont font = Widget()->font();
+  if (font.pointSizeF() <= 0) font.setPointSizeF(font.pixelSize() * 72.0 / Widget()->logicalDpiY());
+  Editor()->setFont(font);
+}
+
+// The horizontal scroll range only grows while the editor tracks it, so
+// emptying the box starts it again from nothing.
+void TMemo::Clear() {
+  Editor()->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+  Editor()->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+  Editor()->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+}
+
+void TMemo::AddStrings(const TStringList& lines) {
+  if (lines.Count() == 0) return;
+  std::string marked;
+  std::string_view text = lines.Text();
+  if (lines.HasBreaksInsideLines()) text = marked = WithBreaksInsideLinesMarked(lines);
+  text.remove_suffix(1);  // the last line needs no line end of its own
+
+  QsciScintilla* e = Editor();
+  const long length = e->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+  if (length > 0 && !EndsWithLineBreak()) e->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "\n");
+  // One insertion into room made beforehand, with no undo copy and no
+  // change notifications: the editor copies the text once and nothing else.
+  const long eventMask = e->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
+  e->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
+  e->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
+  e->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(length) + 1 + text.size());
+  e->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, text.size(), text.data());
+  e->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+  e->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
+  e->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
+}
+
+std::size_t TMemo::LineCount() const {
+  if (Editor()->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) == 0) return 0;
+  long lines = Editor()->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
+  return static_cast<std::size_t>(lines) - (EndsWithLineBreak() ? 1 : 0);
+}
+
+// Asks for the last character alone: reading the whole text would make the
+// editor move its insertion gap.
+bool TMemo::EndsWithLineBreak() const {
+  long length = Editor()->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+  return length > 0 && Editor()->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, length - 1) == '\n';
+}
+
+std::string TMemo::Line(std::size_t index) const {
+  QsciScintilla* e = Editor();
+  long start = e->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, index);
+  long end = e->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, index);
+  if (start < 0 || end < start) return {};
+  return std::string(Text().substr(start, end - start));
+}
+
+std::string_view TMemo::Text() const {
+  QsciScintilla* e = Editor();
+  long length = e->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+  if (length == 0) return {};
+  auto* data = static_cast<const char*>(e->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+  return {data, static_cast<std::size_t>(length)};
+}

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A large plain text box, built on the Scintilla editing engine.
+#pragma once
+
+#include "Controls.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+class QsciScintilla;
+class TStringList;
+
+// An editable, unwrapped text box with both scroll bars, holding UTF-8 text.
+// Tab moves the focus on instead of inserting a tab.
+class TMemo : public TControl {
+public:
+  TMemo(TWinControl* parent, const TControlDef& def);
+  QsciScintilla* Editor() const;
+
+  // Shows the text in the control's new font.
+  void FontChanged() override;
+
+  // Empties the text box.
+  void Clear();
+
+  // Appends every line of lines, in order, in one batch. A '\r' or '\n'
+  // inside a line shows as '?', so that each line stays one line.
+  void AddStrings(const TStringList& lines);
+
+  // Returns the number of lines; 0 when the text box is empty.
+  std::size_t LineCount() const;
+
+  // Returns line index (0-based), bytes as stored, without its line end.
+  std::string Line(std::size_t index) const;
+
+  // Returns the whole text, bytes as stored.
+  std::string_view Text() const;
+
+private:
+  void UseDocumentWithoutStyles();
+  bool EndsWithLineBreak() const;
+};

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Folder enumeration: the entries of one folder, one at a time.
+//
+// What a walk may rely on:
+// - Enumerations nest: one that begins while others are open is the
+//   innermost, and they end innermost first. A folder whose pattern names a
+//   direct subfolder of the innermost open enumeration (its folder text
+//   followed by one name and a delimiter) is opened relative to that
+//   enumeration's folder and never through a link; any other pattern is
+//   opened from its text as given.
+// - At most a fixed number of folders are held open (SetFindDescriptorBudget,
+//   64 unless set). Beyond that the outermost open enumeration is parked: the
+//   rest of its entries is read into memory and its folder closed, to be
+//   opened again through the ".." of its subfolder when that subfolder's
+//   enumeration ends, if it is still the same folder (same device and
+//   inode). Parking changes nothing of what the enumeration yields, unless
+//   the folder was moved or replaced meanwhile: then it opens no further
+//   subfolder.
+// - Entries come in the order the file system gives them; "." and ".." are
+//   never yielded.
+// - The module keeps its state in one thread's globals: one walk at a time,
+//   on one thread.
+// - Error codes are errno values.
+// - Attribute bits this backend sets: faDirectory (a folder, or a link that
+//   leads to one), faSymLink (any symbolic link) and faHidden (a name that
+//   begins with "."). It never sets faReadOnly, faSysFile, faVolumeID or
+//   faArchive.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Attribute bits of an entry.
+inline constexpr int faReadOnly = 0x01;
+inline constexpr int faHidden = 0x02;     // the name begins with "."
+inline constexpr int faSysFile = 0x04;
+inline constexpr int faVolumeID = 0x08;
+inline constexpr int faDirectory = 0x10;  // a folder, or a link that leads to one
+inline constexpr int faArchive = 0x20;
+inline constexpr int faSymLink = 0x400;   // a symbolic link, whatever it leads to
+inline constexpr int faAnyFile = 0x3F;
+
+struct FindEnumeration;
+
+// One entry of an open enumeration, and the enumeration itself.
+// Ends its enumeration, if still open, when it goes out of scope.
+struct TSearchRec {
+  std::string Name;  // the entry's name, bytes as the system gives them
+  int Attr = 0;
+  FindEnumeration* FindHandle = nullptr;
+
+  TSearchRec() = default;
+  TSearchRec(const TSearchRec&) = delete;
+  TSearchRec& operator=(const TSearchRec&) = delete;
+  ~TSearchRec();
+};
+
+// Opens the folder part of pattern (up to its last PathDelim; the current
+// folder when it has none) and puts its first entry whose name matches the
+// rest of the pattern ("*" and "*.*" match every name) and whose hidden,
+// system, volume and folder bits all lie within attr into rec. Returns 0, or
+// an error code when the folder cannot be opened or holds no such entry.
+int FindFirst(std::string_view pattern, int attr, TSearchRec& rec);
+
+// Puts the next matching entry into rec. Returns 0, or an error code when
+// there are no more entries or reading the folder fails.
+int FindNext(TSearchRec& rec);
+
+// Releases the enumeration of rec; harmless when it never began or has ended.
+void FindClose(TSearchRec& rec);
+
+// Sets how many folders the open enumerations may hold open at once (at
+// least 1), from the next FindFirst on. Returns the budget set before.
+int SetFindDescriptorBudget(int budget);
