@@ -2,9 +2,11 @@
 #include "Startup.h"
 
 #include "Application.h"
+#include "FindFiles.h"
 #include "VersionInfo.h"
 
 void PrepareApplication() {
+  RaiseOpenFileLimit();
   Application->SetTitle(kProductName);
   Application->SetVersionInfo({kProductName, kCompanyName, kVersion});
   Application->SetIcon(":/icons/kelvorin-dunmarel.svg");

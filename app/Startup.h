@@ -2,6 +2,7 @@
 // The start of the program, shared by the program, its tests and its benchmarks.
 #pragma once
 
-// Gives the application object the program's title, version record and
-// icon. Call once, right after the application object has been created.
+// Raises the open-file limit for deep walks and gives the application object
+// the program's title, version record and icon. Call once, right after the
+// application object has been created.
 void PrepareApplication();

@@ -6,6 +6,8 @@
 #include "Pump.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 double numCarpetas = 0;
 double numFicheros = 0;
@@ -17,39 +19,63 @@ bool DentroDelNivel(const std::string& carpeta, std::int32_t nivel) {
   return nivel == 0 || ContarCaracter(carpeta, PathDelim) <= nivel;
 }
 
+// One folder being walked: its enumeration, and the length of its path at
+// the start of the path the walk shares between all levels.
+struct Carpeta {
+  explicit Carpeta(std::size_t longitud) : longitud(longitud) {}
+  TSearchRec sr;
+  std::size_t longitud;
+};
+
 }  // namespace
 
+// Depth first with a stack of open folders instead of a call per level, so
+// that no depth can exhaust the machine stack, and with one path for all
+// levels, each knowing where its own part ends. Entries, lines, pumps and
+// cancel checks come in the same order as in a walk that calls itself for
+// each subfolder.
 void RecorrerCarpeta(TStringList& lista, const std::string& ruta, bool subcarpetas,
                      bool ficheros, bool rutaCompleta, std::int32_t nivel) {
-  const std::string carpeta = IncludeTrailingPathDelimiter(ruta);
-  TSearchRec sr;
-  if (FindFirst(carpeta + "*.*", faAnyFile, sr) == 0) {
-    std::string completo = carpeta;
-    do {
-      if (cancelado) break;
-      if (sr.Name.starts_with('.')) continue;
-      completo.resize(carpeta.size());
-      completo += sr.Name;
-      if ((sr.Attr & faDirectory) == 0) {
-        if (ficheros) {
-          lista.Add(rutaCompleta ? std::string_view(completo) : std::string_view(sr.Name));
-          numFicheros += 1;
-        }
-        continue;
+  std::string completo = IncludeTrailingPathDelimiter(ruta);
+  std::vector<std::unique_ptr<Carpeta>> pila;
+  // Begins the walk of the folder completo names; false when it cannot be read.
+  auto entrar = [&] {
+    pila.push_back(std::make_unique<Carpeta>(completo.size()));
+    if (FindFirst(completo + "*.*", faAnyFile, pila.back()->sr) == 0) return true;
+    pila.pop_back();
+    return false;
+  };
+  if (!entrar()) return;
+  bool avanzar = false;  // the innermost folder is to move to its next entry first
+  while (!pila.empty()) {
+    Carpeta& actual = *pila.back();
+    if ((avanzar && FindNext(actual.sr) != 0) || cancelado) {
+      pila.pop_back();
+      avanzar = true;
+      continue;
+    }
+    avanzar = true;
+    const TSearchRec& sr = actual.sr;
+    if (sr.Name.starts_with('.')) continue;
+    completo.resize(actual.longitud);
+    completo += sr.Name;
+    if ((sr.Attr & faDirectory) == 0) {
+      if (ficheros) {
+        lista.Add(rutaCompleta ? std::string_view(completo) : std::string_view(sr.Name));
+        numFicheros += 1;
       }
-      completo += PathDelim;
-      if (rutaCompleta && !ficheros) {
-        lista.Add(completo);
-        numCarpetas += 1;
-      }
-      if (subcarpetas) {
-        ProcessMessages();
-        if ((sr.Attr & faSymLink) == 0 && DentroDelNivel(completo, nivel))
-          RecorrerCarpeta(lista, completo, subcarpetas, ficheros, rutaCompleta, nivel);
-      }
-    } while (FindNext(sr) == 0);
+      continue;
+    }
+    completo += PathDelim;
+    if (rutaCompleta && !ficheros) {
+      lista.Add(completo);
+      numCarpetas += 1;
+    }
+    if (subcarpetas) {
+      ProcessMessages();
+      if ((sr.Attr & faSymLink) == 0 && DentroDelNivel(completo, nivel) && entrar()) avanzar = false;
+    }
   }
-  FindClose(sr);
 }
 
 std::int32_t ContarCaracter(std::string_view texto, char caracter) {

@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <pthread.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -211,5 +215,157 @@ TEST_P(DescriptorBudget, parking_and_reopening_lose_nothing_and_keep_the_order) 
 
 INSTANTIATE_TEST_SUITE_P(Parking, DescriptorBudget, testing::Values(1, 2),
                          [](const auto& info) { return "budget_" + std::to_string(info.param); });
+
+// The lines of a walk in folder mode whose pump runs atPump with the lines
+// listed so far.
+Lines WalkFoldersPumping(const std::string& ruta, const std::function<void(const TStringList&)>& atPump) {
+  cancelado = false;
+  TStringList lista;
+  ScopedPumpHook hook([&] { atPump(lista); });
+  RecorrerCarpeta(lista, ruta, true, false, true, 0);
+  return {lista.begin(), lista.end()};
+}
+
+// A chain of the depth the parameter gives, holding p with twenty
+// subfolders s00 ... s19, each with a subfolder x.
+class MovedDuringTheWalk : public testing::TestWithParam<int> {
+protected:
+  void SetUp() override {
+    previousBudget_ = SetFindDescriptorBudget(1);  // every folder but the innermost parked
+    tree.AddChain(GetParam(), "a", "fichero");
+    for (int i = 0; i < GetParam(); ++i) deep += "a/";
+    tree.Add("d cebo");
+    tree.Add("d cebo/trampa");
+    bait = open(tree.Path("cebo").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int chain = tree.OpenFolder(deep);
+    ASSERT_EQ(mkdirat(chain, "p", 0755), 0);
+    p = openat(chain, "p", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(chain);
+    ASSERT_GE(p, 0);
+    for (int i = 0; i < 20; ++i) {
+      std::string name = (i < 10 ? "s0" : "s") + std::to_string(i);
+      siblings.push_back(name);
+      ASSERT_EQ(mkdirat(p, name.c_str(), 0755), 0);
+      ASSERT_EQ(mkdirat(p, (name + "/x").c_str(), 0755), 0);
+    }
+  }
+  void TearDown() override {
+    close(p);
+    close(bait);
+    SetFindDescriptorBudget(previousBudget_);
+  }
+
+  // Runs at the first pump inside a sibling's x: does what the test wants
+  // with that sibling, whose lines so far have been listed.
+  Lines Walk(const std::function<void(const std::string& sibling)>& change) {
+    bool changed = false;
+    return WalkFoldersPumping(tree.Root(), [&](const TStringList& lista) {
+      std::string_view last = lista[lista.Count() - 1];
+      if (changed || !last.ends_with("/x/")) return;
+      changed = true;
+      last.remove_suffix(3);
+      change(std::string(last.substr(last.rfind('/') + 1)));
+    });
+  }
+
+  // A path relative to the root, without the chain, for messages and checks.
+  std::string InP(const std::string& relative) const { return tree.Path(deep + "p/" + relative); }
+
+  TreeFixture tree;
+  std::string deep;
+  Lines siblings;
+  int p = -1;     // the folder p
+  int bait = -1;  // the folder cebo, at the root
+
+private:
+  int previousBudget_ = 0;
+};
+
+TEST_P(MovedDuringTheWalk, a_subfolder_moved_away_loses_none_of_its_siblings) {
+  Lines listed = Walk([&](const std::string& sibling) {
+    ASSERT_EQ(renameat(p, sibling.c_str(), bait, sibling.c_str()), 0) << strerror(errno);
+  });
+  for (const auto& name : siblings) {
+    EXPECT_NE(std::find(listed.begin(), listed.end(), InP(name + "/")), listed.end()) << name;
+    EXPECT_NE(std::find(listed.begin(), listed.end(), InP(name + "/x/")), listed.end()) << name << "/x";
+  }
+}
+
+TEST_P(MovedDuringTheWalk, siblings_swapped_for_links_as_the_current_one_moves_are_never_entered) {
+  Lines swapped;
+  Lines listed = Walk([&](const std::string& inside) {
+    ASSERT_EQ(renameat(p, inside.c_str(), bait, inside.c_str()), 0) << strerror(errno);
+    for (const auto& name : siblings) {
+      if (name == inside) continue;
+      ASSERT_EQ(unlinkat(p, (name + "/x").c_str(), AT_REMOVEDIR), 0);
+      ASSERT_EQ(unlinkat(p, name.c_str(), AT_REMOVEDIR), 0);
+      ASSERT_EQ(symlinkat(tree.Path("cebo").c_str(), p, name.c_str()), 0);
+      swapped.push_back(name);
+    }
+  });
+  ASSERT_EQ(swapped.size(), siblings.size() - 1);
+  for (const auto& line : listed)
+    if (line.starts_with(InP(""))) EXPECT_EQ(line.find("trampa"), std::string::npos) << "entered a link: " << line;
+  for (const auto& name : siblings)
+    EXPECT_NE(std::find(listed.begin(), listed.end(), InP(name + "/")), listed.end()) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Depth, MovedDuringTheWalk, testing::Values(3, 2100),
+                         [](const auto& info) { return info.param > 2000 ? "past_path_max" : "shallow"; });
+
+// Sets the soft limit on open files for the life of the object.
+class OpenFileLimit {
+public:
+  explicit OpenFileLimit(rlim_t soft) {
+    getrlimit(RLIMIT_NOFILE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = soft;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &previous_); }
+
+private:
+  rlimit previous_{};
+};
+
+class FewDescriptors : public testing::TestWithParam<int> {};
+
+TEST_P(FewDescriptors, a_two_thousand_level_chain_lists_every_line) {
+  constexpr int kDepth = 2000;
+  TreeFixture tree;
+  tree.AddChain(kDepth, "a", "fondo");
+  Lines folders;
+  std::string path = tree.Root() + "/";
+  for (int i = 0; i < kDepth; ++i) folders.push_back(path += "a/");
+  OpenFileLimit limit(GetParam());
+  EXPECT_EQ(WalkLines(tree.Root(), true, false, true), folders);
+  EXPECT_EQ(WalkLines(tree.Root(), true, true, true), Lines{folders.back() + "fondo"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ulimit, FewDescriptors, testing::Values(24, 32),
+                         [](const auto& info) { return "n" + std::to_string(info.param); });
+
+TEST(DeepTree, twenty_thousand_levels_on_a_256_kib_stack) {
+  constexpr int kDepth = 20000;
+  TreeFixture tree;
+  tree.AddChain(kDepth, "a", "fondo");
+  std::string deepest = tree.Root() + "/";
+  for (int i = 0; i < kDepth; ++i) deepest += "a/";
+  Lines listed;
+  auto walk = [](void* out) -> void* {
+    auto& [root, lines] = *static_cast<std::pair<std::string, Lines*>*>(out);
+    *lines = WalkLines(root, true, true, true);
+    return nullptr;
+  };
+  std::pair<std::string, Lines*> job{tree.Root(), &listed};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, walk, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(listed, Lines{deepest + "fondo"});
+}
 
 }  // namespace

@@ -94,6 +94,23 @@ void TreeFixture::AddChain(int depth, const std::string& name, const std::string
   close(file);
 }
 
+int TreeFixture::OpenFolder(const std::string& relative) const {
+  int fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::size_t start = 0;
+  while (fd >= 0 && start < relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    if (end > start) {
+      int inner = openat(fd, relative.substr(start, end - start).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      close(fd);
+      fd = inner;
+    }
+    start = end + 1;
+  }
+  if (fd < 0) throw std::runtime_error("cannot open " + relative);
+  return fd;
+}
+
 void TreeFixture::AddFiles(const std::string& relative, int count, const std::string& prefix) {
   int fd = open(Path(relative).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("no folder " + relative);

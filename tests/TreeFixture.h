@@ -27,6 +27,11 @@ public:
   // Adds count empty files named prefix0, prefix1, ... to the folder relative.
   void AddFiles(const std::string& relative, int count, const std::string& prefix);
 
+  // Opens the folder relative, one name at a time, so that it may lie past
+  // PATH_MAX; returns its descriptor, for the caller to close. Throws when
+  // it cannot.
+  int OpenFolder(const std::string& relative) const;
+
   // Returns the fixture's root, without a trailing delimiter.
   const std::string& Root() const { return root_; }
 

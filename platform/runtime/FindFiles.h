@@ -8,14 +8,21 @@
 //   followed by one name and a delimiter) is opened relative to that
 //   enumeration's folder and never through a link; any other pattern is
 //   opened from its text as given.
-// - At most a fixed number of folders are held open (SetFindDescriptorBudget,
-//   64 unless set). Beyond that the outermost open enumeration is parked: the
-//   rest of its entries is read into memory and its folder closed, to be
-//   opened again through the ".." of its subfolder when that subfolder's
-//   enumeration ends, if it is still the same folder (same device and
-//   inode). Parking changes nothing of what the enumeration yields, unless
-//   the folder was moved or replaced meanwhile: then it opens no further
-//   subfolder.
+// - At most a fixed number of folders are held open: the budget set with
+//   SetFindDescriptorBudget (64 unless set), or an eighth of the open-file
+//   limit in force when a walk begins, whichever is less. Beyond that, or
+//   when opening a folder fails for want of descriptors, the outermost open
+//   enumeration is parked: the rest of its entries is read into memory and
+//   its folder closed. It is opened again when the enumeration inside it
+//   ends: through that subfolder's "..", or else from its nearest ancestor
+//   still open (or from the text of the outermost), one name at a time and
+//   never through a link; either way only if it is still the same folder
+//   (same device and inode). Parking changes nothing of what the
+//   enumeration yields, unless the folder itself has gone or been replaced
+//   meanwhile: then it opens no further subfolder. No folder of a walk is
+//   ever opened from a full path but the one a pattern names outright.
+// - Memory grows with the depth of the walk, not with its square: an
+//   enumeration opened relative to another keeps its own name only.
 // - Entries come in the order the file system gives them; "." and ".." are
 //   never yielded.
 // - The module keeps its state in one thread's globals: one walk at a time,
@@ -70,5 +77,9 @@ int FindNext(TSearchRec& rec);
 void FindClose(TSearchRec& rec);
 
 // Sets how many folders the open enumerations may hold open at once (at
-// least 1), from the next FindFirst on. Returns the budget set before.
+// least 1), from the next walk on. Returns the budget set before.
 int SetFindDescriptorBudget(int budget);
+
+// Raises the soft limit on open files to the hard limit, as programs that
+// walk trees commonly do at start-up; leaves it as it is when it cannot.
+void RaiseOpenFileLimit();

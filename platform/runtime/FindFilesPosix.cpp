@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -19,11 +20,16 @@
 
 // An open enumeration streams its folder through a small buffer. Once too
 // many are open, the outermost ones are parked: the rest of their entries
-// is read into memory and their descriptor closed, to be opened again from
-// their subfolder's ".." when that subfolder's enumeration ends.
+// is read into memory and their descriptor closed, to be opened again when
+// the enumeration inside them ends.
 struct FindEnumeration {
   int fd = -1;
-  std::string folder;  // as the pattern gave it, ending with PathDelim or empty
+  FindEnumeration* outer = nullptr;  // the enumeration that was innermost when this one began
+  bool relative = false;       // opened as a direct subfolder of outer, by name
+  std::string name;            // relative: the subfolder's name
+  std::size_t textLength = 0;  // the length of its folder's text, as the pattern gave it
+  std::string outerText;       // not relative: the folder text of outer, given back when this one ends
+  bool ended = false;          // its caller ended it while enumerations inside it were open
   std::string mask;
   bool matchAll = false;
   int attr = 0;
@@ -33,47 +39,70 @@ struct FindEnumeration {
   bool parked = false;
   std::vector<std::pair<std::string, int>> parkedEntries;  // name and attributes, in order
   std::size_t nextParked = 0;
-  dev_t device = 0;
+  dev_t device = 0;  // recorded when parked, to know the folder again
   ino_t inode = 0;
-  FindEnumeration* outer = nullptr;  // the enumeration that was innermost when this one began
 };
 
 namespace {
 
 constexpr std::size_t kBufferSize = 16 * 1024;
 constexpr int kFilteredBits = faHidden | faSysFile | faVolumeID | faDirectory;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-// How many enumerations may hold a descriptor at once.
+// How many enumerations may hold a descriptor at once, as set, and for the
+// walk under way.
 int descriptorBudget = 64;
+int walkBudget = 64;
 
 // The innermost open enumeration: a walk opens each subfolder while the
 // enumeration of its parent is still open, and opens it relative to it.
 FindEnumeration* innermost = nullptr;
 
+// The folder text of the innermost enumeration. That of a relative one is
+// its outer's followed by its name and a delimiter, so this one text serves
+// every level: a deep chain holds each name once, not each path.
+std::string innermostText;
+
 // Enumerations holding a descriptor.
 int openFolders = 0;
 
-// The name of the direct subfolder of parent that folder names, or empty
-// when folder is not one.
-std::string_view DirectSubfolder(const std::string& folder, const FindEnumeration& parent) {
-  if (parent.fd < 0 || !folder.starts_with(parent.folder)) return {};
-  std::string_view rest(folder);
-  rest.remove_prefix(parent.folder.size());
-  if (rest.size() < 2 || !rest.ends_with(PathDelim)) return {};
-  rest.remove_suffix(1);
-  if (rest.find(PathDelim) != std::string_view::npos || rest == "." || rest == "..") return {};
-  return rest;
+void CloseDescriptor(FindEnumeration& e) {
+  if (e.fd < 0) return;
+  close(e.fd);
+  e.fd = -1;
+  --openFolders;
 }
 
-// Opens folder, never through a link when it is a subfolder of the
-// innermost enumeration. Returns the descriptor, or -1 with errno set.
-int OpenFolder(const std::string& folder) {
-  constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  if (innermost) {
-    std::string_view name = DirectSubfolder(folder, *innermost);
-    if (!name.empty()) return openat(innermost->fd, std::string(name).c_str(), flags | O_NOFOLLOW);
+void Adopt(FindEnumeration& e, int fd) {
+  e.fd = fd;
+  ++openFolders;
+}
+
+bool SameFolder(int fd, const FindEnumeration& e) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && st.st_dev == e.device && st.st_ino == e.inode;
+}
+
+// The name of the direct subfolder of the innermost enumeration that folder
+// names (its text followed by one name and a delimiter), or empty.
+std::string_view DirectSubfolder(std::string_view folder) {
+  if (!innermost || folder.size() < innermostText.size() + 2 || !folder.starts_with(innermostText) ||
+      !folder.ends_with(PathDelim))
+    return {};
+  std::string_view name = folder.substr(innermostText.size(), folder.size() - innermostText.size() - 1);
+  if (name.find(PathDelim) != std::string_view::npos || name == "." || name == "..") return {};
+  return name;
+}
+
+// The folder text of e, an enumeration of the chain: found from the
+// innermost text outwards, as each level knows where its outer's ends.
+std::string FolderText(const FindEnumeration& e) {
+  std::string text = innermostText;
+  for (const FindEnumeration* at = innermost; at != &e; at = at->outer) {
+    if (at->relative) text.resize(at->textLength - at->name.size() - 1);
+    else text = at->outerText;
   }
-  return open(folder.empty() ? "." : folder.c_str(), flags);
+  return text;
 }
 
 // What stat says of an entry.
@@ -152,13 +181,6 @@ int NextMatch(FindEnumeration& e, TSearchRec& rec) {
   return 0;
 }
 
-void CloseDescriptor(FindEnumeration& e) {
-  if (e.fd < 0) return;
-  close(e.fd);
-  e.fd = -1;
-  --openFolders;
-}
-
 // Reads the rest of e's entries into memory, unless that was done before,
 // and closes its descriptor, remembering which folder it was so that it can
 // be opened again.
@@ -183,39 +205,126 @@ void Park(FindEnumeration& e) {
 // descriptors in one run from the innermost outwards, so the one to park is
 // the last of that run.
 void ParkOutermostIfOverBudget() {
-  if (openFolders <= descriptorBudget) return;
+  if (openFolders <= walkBudget) return;
   FindEnumeration* last = nullptr;
   for (FindEnumeration* e = innermost; e && e->fd >= 0; e = e->outer) last = e;
   if (last) Park(*last);
 }
 
-// Opens e's parked folder again through the ".." of its subfolder's
-// descriptor, when that is still the same folder; otherwise e can open no
-// further subfolder, as if they had gone.
-void Reopen(FindEnumeration& outer, int subfolderFd) {
-  int fd = openat(subfolderFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_dev != outer.device || st.st_ino != outer.inode) {
+// Parks the outermost enumeration other than the innermost that holds a
+// descriptor, when the system has run out of them. Returns whether one was.
+bool ParkForRoom() {
+  FindEnumeration* outermost = nullptr;
+  for (FindEnumeration* e = innermost ? innermost->outer : nullptr; e; e = e->outer)
+    if (e->fd >= 0) outermost = e;
+  if (!outermost) return false;
+  Park(*outermost);
+  return true;
+}
+
+// Runs open until it succeeds or fails for another reason than a lack of
+// descriptors, parking outer enumerations to make room. Returns its result.
+template <class Open>
+int OpenMakingRoom(Open open) {
+  int fd;
+  while ((fd = open()) < 0 && (errno == EMFILE || errno == ENFILE) && ParkForRoom()) {}
+  return fd;
+}
+
+// Opens the folder of e, whose text is folder: relative to the innermost
+// enumeration, never through a link, when it names one of its direct
+// subfolders (failing with ENOENT when that enumeration could not be
+// reopened); else from the text. Returns the descriptor, or -1 with errno set.
+int OpenFolder(std::string_view folder, FindEnumeration& e) {
+  e.textLength = folder.size();
+  std::string_view name = DirectSubfolder(folder);
+  if (!name.empty()) {
+    e.relative = true;
+    e.name.assign(name);
+    if (innermost->fd < 0) {
+      errno = ENOENT;
+      return -1;
+    }
+    return OpenMakingRoom([&] { return openat(innermost->fd, e.name.c_str(), kFolderFlags | O_NOFOLLOW); });
+  }
+  std::string text(folder);
+  return OpenMakingRoom([&] { return open(text.empty() ? "." : text.c_str(), kFolderFlags); });
+}
+
+// Makes e the innermost enumeration, its folder text being folder.
+void Chain(FindEnumeration& e, std::string_view folder) {
+  e.outer = innermost;
+  if (e.relative) {
+    innermostText.append(e.name).push_back(PathDelim);
+  } else {
+    e.outerText = std::exchange(innermostText, std::string(folder));
+  }
+  innermost = &e;
+}
+
+// Opens the parked e again from its nearest ancestor that still holds a
+// descriptor (or from the text of the outermost), one name at a time and
+// never through a link, checking that every parked folder on the way is
+// the one it was. Leaves e without a descriptor when one has gone.
+void ReopenFromAncestor(FindEnumeration& e) {
+  std::vector<FindEnumeration*> path;  // parked folders below the start, innermost first
+  FindEnumeration* top = &e;
+  while (top->relative && top->outer->fd < 0) {
+    path.push_back(top);
+    top = top->outer;
+  }
+  int fd;
+  if (top->relative) {
+    fd = openat(top->outer->fd, top->name.c_str(), kFolderFlags | O_NOFOLLOW);
+  } else {
+    std::string text = FolderText(*top);
+    fd = open(text.empty() ? "." : text.c_str(), kFolderFlags);
+  }
+  if (fd >= 0 && !SameFolder(fd, *top)) {
     close(fd);
     return;
   }
-  outer.fd = fd;
-  ++openFolders;
-}
-
-// Takes e out of the chain of open enumerations.
-void Unchain(FindEnumeration* e) {
-  if (innermost == e) {
-    innermost = e->outer;
-    return;
-  }
-  for (FindEnumeration* inner = innermost; inner; inner = inner->outer) {
-    if (inner->outer == e) {
-      inner->outer = e->outer;
-      return;
+  for (auto it = path.rbegin(); it != path.rend() && fd >= 0; ++it) {
+    int inner = openat(fd, (*it)->name.c_str(), kFolderFlags | O_NOFOLLOW);
+    close(fd);
+    fd = inner;
+    if (fd >= 0 && !SameFolder(fd, **it)) {
+      close(fd);
+      fd = -1;
     }
   }
+  if (fd >= 0) Adopt(e, fd);
+}
+
+// Opens outer's parked folder again: through the ".." of its subfolder's
+// descriptor when that is still the same folder, else from its ancestors.
+void Reopen(FindEnumeration& outer, int subfolderFd) {
+  int fd = openat(subfolderFd, "..", kFolderFlags);
+  if (fd >= 0 && SameFolder(fd, outer)) {
+    Adopt(outer, fd);
+    return;
+  }
+  if (fd >= 0) close(fd);
+  ReopenFromAncestor(outer);
+}
+
+// Ends the innermost enumeration, opening its outer again when parked.
+void EndInnermost() {
+  FindEnumeration* e = innermost;
+  innermost = e->outer;
+  if (e->relative) innermostText.resize(e->textLength - e->name.size() - 1);
+  else innermostText = std::move(e->outerText);
+  if (innermost && innermost->fd < 0 && !innermost->ended && e->fd >= 0) Reopen(*innermost, e->fd);
+  CloseDescriptor(*e);
+  delete e;
+}
+
+// The descriptor budget for a walk: the setting, or less when the limit
+// on open files in force leaves less room.
+int BudgetForLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return descriptorBudget;
+  return std::clamp(static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 8, 1 << 20)), 1, descriptorBudget);
 }
 
 }  // namespace
@@ -227,17 +336,17 @@ int FindFirst(std::string_view pattern, int attr, TSearchRec& rec) {
   auto e = std::make_unique<FindEnumeration>();
   std::size_t slash = pattern.rfind(PathDelim);
   std::size_t maskStart = slash == std::string_view::npos ? 0 : slash + 1;
-  e->folder.assign(pattern.substr(0, maskStart));
+  std::string_view folder = pattern.substr(0, maskStart);
   e->mask.assign(pattern.substr(maskStart));
   e->matchAll = e->mask == "*" || e->mask == "*.*";
   e->attr = attr;
-  e->fd = OpenFolder(e->folder);
-  if (e->fd < 0) return errno;
-  ++openFolders;
+  if (!innermost) walkBudget = BudgetForLimit();
+  int fd = OpenFolder(folder, *e);
+  if (fd < 0) return errno;
+  Adopt(*e, fd);
   ParkOutermostIfOverBudget();
   e->buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
-  e->outer = innermost;
-  innermost = e.get();
+  Chain(*e, folder);
   rec.FindHandle = e.release();
   int result = NextMatch(*rec.FindHandle, rec);
   if (result != 0) FindClose(rec);
@@ -249,14 +358,23 @@ int FindNext(TSearchRec& rec) {
   return NextMatch(*rec.FindHandle, rec);
 }
 
+// An enumeration ended while others inside it are open stays in the chain,
+// its entries dropped, until those have ended too.
 void FindClose(TSearchRec& rec) {
   FindEnumeration* e = rec.FindHandle;
   if (!e) return;
-  if (e == innermost && e->outer && e->outer->fd < 0 && e->fd >= 0) Reopen(*e->outer, e->fd);
-  Unchain(e);
-  CloseDescriptor(*e);
-  delete e;
   rec.FindHandle = nullptr;
+  e->ended = true;
+  e->buffer.reset();
+  e->parkedEntries.clear();
+  while (innermost && innermost->ended) EndInnermost();
 }
 
 int SetFindDescriptorBudget(int budget) { return std::exchange(descriptorBudget, std::max(budget, 1)); }
+
+void RaiseOpenFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
