@@ -152,11 +152,15 @@ void Bench(const std::string& folder, int runs, bool folders) {
   const char* type = folders ? "d" : "f";
   std::string out = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/kd-bench-find.txt";
   bool bfs = Installed("bfs");
-  std::vector<double> find, bfsTimes, walk, search, peak;
+  std::vector<double> find, findPeak, bfsTimes, walk, walkPeak, search, peak;
   Sample last;
   for (int i = 0; i < runs; ++i) {
-    find.push_back(Run({"find", folder, "-type", type}, out.c_str(), nullptr).seconds);
-    walk.push_back(RunOurs("walk", folder, folders).seconds);
+    Sample findSample = Run({"find", folder, "-type", type}, out.c_str(), nullptr);
+    find.push_back(findSample.seconds);
+    findPeak.push_back(findSample.peakKiB);
+    Sample walkSample = RunOurs("walk", folder, folders);
+    walk.push_back(walkSample.seconds);
+    walkPeak.push_back(walkSample.peakKiB);
     if (bfs) bfsTimes.push_back(Run({"bfs", folder, "-type", type}, out.c_str(), nullptr).seconds);
     last = RunOurs("search", folder, folders);
     search.push_back(last.seconds);
@@ -174,6 +178,8 @@ void Bench(const std::string& folder, int runs, bool folders) {
   const double peakMiB = Median(peak) / 1024.0;
   std::printf("  %-28s %9.1f MiB (limit 3 x listing + 40 MiB = %.1f MiB)\n", "(c) peak memory of (b)",
               peakMiB, 3 * listingMiB + 40);
+  std::printf("  %-28s %9.1f MiB (find %.1f MiB)\n", "    peak memory of (a)", Median(walkPeak) / 1024.0,
+              Median(findPeak) / 1024.0);
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // Builds a deterministic folder tree for the benchmarks.
 //
 // Usage: kd-make-tree ROOT FANOUT DEPTH FILES_PER_FOLDER
+//        kd-make-tree --chain ROOT DEPTH
 // Every folder down to DEPTH holds FANOUT subfolders (except the deepest) and
 // FILES_PER_FOLDER empty files. Names vary in length from 1 to 40 bytes, drawn
 // from a fixed-seed generator, so the same arguments always give the same tree.
+// --chain makes DEPTH folders named "a", each inside the last, and one file
+// "fondo" in the deepest; its paths may go far past PATH_MAX.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -52,11 +55,37 @@ void Fill(const std::string& folder, int fanout, int depth, int filesPerFolder) 
   }
 }
 
+// Makes the chain one folder at a time relative to the last, so that no
+// path is ever too long.
+int MakeChain(const std::string& root, int depth) {
+  if (mkdir(root.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::perror(root.c_str());
+    return 1;
+  }
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < depth && fd >= 0; ++i) {
+    if (mkdirat(fd, "a", 0755) != 0 && errno != EEXIST) break;
+    int inner = openat(fd, "a", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = inner;
+  }
+  int file = fd < 0 ? -1 : openat(fd, "fondo", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  if (file < 0) {
+    std::perror("making the chain");
+    return 1;
+  }
+  close(file);
+  close(fd);
+  std::printf("%s: a chain of %d folders, one file\n", root.c_str(), depth);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--chain") return MakeChain(argv[2], std::atoi(argv[3]));
   if (argc != 5) {
-    std::fprintf(stderr, "usage: %s ROOT FANOUT DEPTH FILES_PER_FOLDER\n", argv[0]);
+    std::fprintf(stderr, "usage: %s ROOT FANOUT DEPTH FILES_PER_FOLDER | --chain ROOT DEPTH\n", argv[0]);
     return 2;
   }
   std::string root = argv[1];

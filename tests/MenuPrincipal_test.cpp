@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -209,6 +210,25 @@ TEST(Search, during_the_run_the_window_is_locked_and_the_memo_empty) {
   EXPECT_TRUE(pumped);
   EXPECT_EQ(f.mLista->LineCount(), 1u);
   ExpectIdle(f);
+}
+
+TEST(Search, a_click_queued_while_the_window_was_locked_comes_to_nothing) {
+  TreeFixture tree{{"f uno"}};
+  WindowDriver w;
+  TformMenuPrincipal& f = w.form();
+  w.Type(f.txtRuta, tree.Root());
+  w.SetCheck(f.opSubCarpetas, false);
+  QPushButton* buscar = f.bObtener->Button();
+  const QPointF inside(5, 5);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+    QCoreApplication::postEvent(buscar, new QMouseEvent(type, inside, buscar->mapToGlobal(inside), Qt::LeftButton,
+                                                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                        Qt::NoModifier));
+  buscar->click();  // the run handles no event, so the click above waits as a double click's second would
+  tree.Add("f dos");  // what a second run would list
+  QApplication::processEvents();
+  EXPECT_EQ(w.MemoLines(), Lines{"uno"});
+  EXPECT_EQ(w.Status(), Summary(0, 1));
 }
 
 struct FailingLevel {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UnidadMenuPrincipal.h"
 
+#include "Application.h"
 #include "Convert.h"
 #include "Finally.h"
 #include "FolderDialog.h"
@@ -99,8 +100,12 @@ void TformMenuPrincipal::bObtenerClick(TObject*) {
   {
     Finally limpieza([&] {
       lista.reset();
-      SetInputsEnabled(true);
       bCancelar->SetEnabled(false);
+      // Clicks and keys made while the window was locked are handled now,
+      // while their controls are still disabled, and so come to nothing, as
+      // they would have had they been handled in time.
+      Application->ProcessMessages();
+      SetInputsEnabled(true);
       if (conFoco) conFoco->SetFocus();
       enCurso_ = false;
     });

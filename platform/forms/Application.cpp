@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QTranslator>
 
+#include <new>
 #include <stdexcept>
 
 TApplication* Application = nullptr;
@@ -69,8 +70,9 @@ void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
 
 void TApplication::HandleException(const std::exception& e) {
   QWidget* parent = mainForm_ ? mainForm_->Widget() : nullptr;
+  const std::string message = dynamic_cast<const std::bad_alloc*>(&e) ? "Out of memory" : e.what();
   QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_),
-                  QString::fromStdString(MessageForBox(e.what())), QMessageBox::Ok, parent);
+                  QString::fromStdString(MessageForBox(message)), QMessageBox::Ok, parent);
   box.setTextFormat(Qt::PlainText);  // the message may quote what the user typed
   box.exec();
 }

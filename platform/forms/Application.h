@@ -51,8 +51,9 @@ public:
   // Handles all pending events, then returns.
   void ProcessMessages();
 
-  // Shows e's message as plain text in the failure box, with a full stop
-  // added when the message ends in a character after "." in code order.
+  // Shows e's message as plain text in the failure box ("Out of memory" for
+  // a failed allocation), with a full stop added when the message ends in a
+  // character after "." in code order.
   void HandleException(const std::exception& e);
 
 private:

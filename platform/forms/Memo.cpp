@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Memo.h"
 
+#include "Finally.h"
 #include "MemoAccessible.h"
 #include "StringList.h"
 
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -77,30 +79,32 @@ TMemo::TMemo(TWinControl* parent, const TControlDef& def)
   InstallAccessibilityFactory();
   QsciScintilla* e = Editor();
   QObject::connect(e, &QsciScintilla::cursorPositionChanged, e, [e] { ReportCaret(e); });
-  e->setUtf8(true);
   for (int margin = 0; margin < 5; ++margin) e->setMarginWidth(margin, 0);
   e->setMarginLineNumbers(0, false);
   e->setFolding(QsciScintilla::NoFoldStyle);
   e->setWrapMode(QsciScintilla::WrapNone);
-  e->setEolMode(QsciScintilla::EolUnix);
   e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   e->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
-  e->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
-  UseDocumentWithoutStyles();
+  UseNewDocument();
   e->setText(QString::fromUtf8(def.caption));
 }
 
 QsciScintilla* TMemo::Editor() const { return static_cast<QsciScintilla*>(Widget()); }
 
-// The text box shows plain text only, so its document keeps no style byte
-// per character: that halves the memory a large listing takes.
-void TMemo::UseDocumentWithoutStyles() {
+// Gives the editor a new, empty document. The text box shows plain text
+// only, so its document keeps no style byte per character: that halves the
+// memory a large listing takes. A new document is also how the box recovers
+// from a failed allocation, after which the editor's own is no longer sound.
+void TMemo::UseNewDocument() {
   QsciScintilla* e = Editor();
   auto document = e->SendScintilla(QsciScintillaBase::SCI_CREATEDOCUMENT, 0UL,
                                    static_cast<long>(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE));
   e->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, document);
   e->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, document);
+  e->setUtf8(true);
+  e->setEolMode(QsciScintilla::EolUnix);
+  e->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
 }
 
 // The editor sizes its text in points only.
@@ -127,17 +131,42 @@ void TMemo::AddStrings(const TStringList& lines) {
 
   QsciScintilla* e = Editor();
   const long length = e->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-  if (length > 0 && !EndsWithLineBreak()) e->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 1UL, "\n");
   // One insertion into room made beforehand, with no undo copy and no
   // change notifications: the editor copies the text once and nothing else.
+  // However it ends, the editor gets its settings back.
   const long eventMask = e->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
   e->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
   e->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
-  e->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(length) + 1 + text.size());
-  e->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, text.size(), text.data());
-  e->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-  e->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
-  e->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
+  Finally restore([&] {
+    e->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    e->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
+    e->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
+  });
+  try {
+    if (length > 0 && !EndsWithLineBreak()) Insert("\n");
+    e->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(length) + 1 + text.size());
+    ThrowIfOutOfMemory();
+    Insert(text);
+  } catch (...) {
+    UseNewDocument();
+    throw;
+  }
+}
+
+// Appends text at the end; throws std::bad_alloc when the editor found no
+// room for it.
+void TMemo::Insert(std::string_view text) {
+  Editor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, text.size(), text.data());
+  ThrowIfOutOfMemory();
+}
+
+// The editor reports the allocations it could not make in its status,
+// rather than by throwing.
+void TMemo::ThrowIfOutOfMemory() {
+  QsciScintilla* e = Editor();
+  if (e->SendScintilla(QsciScintillaBase::SCI_GETSTATUS) != QsciScintillaBase::SC_STATUS_BADALLOC) return;
+  e->SendScintilla(QsciScintillaBase::SCI_SETSTATUS, 0UL);
+  throw std::bad_alloc();
 }
 
 std::size_t TMemo::LineCount() const {

@@ -25,7 +25,8 @@ public:
   void Clear();
 
   // Appends every line of lines, in order, in one batch. A '\r' or '\n'
-  // inside a line shows as '?', so that each line stays one line.
+  // inside a line shows as '?', so that each line stays one line. Throws
+  // std::bad_alloc when memory runs out, leaving the box empty and whole.
   void AddStrings(const TStringList& lines);
 
   // Returns the number of lines; 0 when the text box is empty.
@@ -38,6 +39,8 @@ public:
   std::string_view Text() const;
 
 private:
-  void UseDocumentWithoutStyles();
+  void UseNewDocument();
+  void Insert(std::string_view text);
+  void ThrowIfOutOfMemory();
   bool EndsWithLineBreak() const;
 };

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "FailingAllocation.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<std::size_t> failAtLeast{0};  // 0: disarmed
+std::atomic<bool> failed{false};
+
+void* Allocate(std::size_t size) {
+  std::size_t threshold = failAtLeast.load();
+  if (threshold != 0 && size >= threshold && failAtLeast.compare_exchange_strong(threshold, 0)) {
+    failed = true;
+    throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void FailNextAllocationOfAtLeast(std::size_t bytes) {
+  failed = false;
+  failAtLeast = bytes;
+}
+
+bool AllocationFailed() { return failed; }
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
