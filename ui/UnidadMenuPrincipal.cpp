@@ -31,7 +31,8 @@ constexpr TFormDef kForm = {
 
 constexpr TControlDef kLayout[] = {
     {.className = "TMemo", .name = "mLista", .parent = "", .left = 0, .top = 61, .width = 638,
-     .height = 273, .align = TAlign::alClient, .tabOrder = 0},
+     .height = 273, .align = TAlign::alClient, .tabOrder = 0,
+     .accessibleName = "Lista de ficheros y carpetas"},
     {.className = "TPanel", .name = "Panel1", .parent = "", .left = 0, .top = 0, .width = 638,
      .height = 61, .align = TAlign::alTop, .tabOrder = 1},
     {.className = "TCheckBox", .name = "opSubCarpetas", .parent = "Panel1", .left = 215, .top = 35,
@@ -48,19 +49,19 @@ constexpr TControlDef kLayout[] = {
     {.className = "TStatusBar", .name = "be", .parent = "", .left = 0, .top = 334, .width = 638,
      .height = 19, .align = TAlign::alBottom},
     {.className = "TLabel", .name = "Label1", .parent = "Panel1", .left = 304, .top = 37,
-     .width = 27, .height = 13, .caption = "Nivel:"},
+     .width = 27, .height = 13, .caption = "Nivel:", .focusControl = "txtNivel"},
     {.className = "TEdit", .name = "txtNivel", .parent = "Panel1", .left = 333, .top = 34,
      .width = 29, .height = 21, .caption = "2", .tabOrder = 5},
     {.className = "TButton", .name = "bRuta", .parent = "Panel1", .left = 529, .top = 10,
      .width = 18, .height = 19, .caption = "...", .anchors = akTop | akRight, .tabOrder = 6,
-     .hint = kSeleccionarCarpeta, .showHint = true},
+     .hint = kSeleccionarCarpeta, .showHint = true, .accessibleName = kSeleccionarCarpeta},
     {.className = "TButton", .name = "bCancelar", .parent = "Panel1", .left = 571, .top = 34,
      .width = 67, .height = 25, .caption = "Cancelar", .anchors = akTop, .tabOrder = 7,
      .hint = "Detiene la búsqueda en curso", .showHint = true, .enabled = false},
     {.className = "TLabel", .name = "Label2", .parent = "Panel1", .left = 366, .top = 37,
      .width = 179, .height = 13, .caption = "<< Introduzca 0 para todos los niveles"},
     {.className = "TLabel", .name = "Label3", .parent = "Panel1", .left = 2, .top = 11,
-     .width = 66, .height = 13, .caption = "Carpeta inicial"},
+     .width = 66, .height = 13, .caption = "Carpeta inicial", .focusControl = "txtRuta"},
 };
 
 }  // namespace

@@ -40,7 +40,11 @@ TControl::TControl(const TControlDef& def, QWidget* widget)
   widget_->setObjectName(QString::fromUtf8(def.name));
   widget_->setGeometry(def.left, def.top, def.width, def.height);
   widget_->setEnabled(def.enabled);
-  if (def.showHint) widget_->setToolTip(QString::fromUtf8(def.hint));
+  if (def.showHint) {
+    widget_->setToolTip(QString::fromUtf8(def.hint));
+    widget_->setAccessibleDescription(QString::fromUtf8(def.hint));
+  }
+  if (*def.accessibleName) widget_->setAccessibleName(QString::fromUtf8(def.accessibleName));
   if (def.tabOrder < 0) widget_->setFocusPolicy(Qt::NoFocus);
 }
 

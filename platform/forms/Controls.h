@@ -45,8 +45,10 @@ struct TControlDef {
   TAlign align = TAlign::alNone;
   TAnchors anchors = akLeft | akTop;
   int tabOrder = -1;         // -1: takes no focus
-  const char* hint = "";
+  const char* hint = "";     // also what a screen reader gives as the control's description
   bool showHint = false;
+  const char* focusControl = "";    // a label: the control it names for screen readers
+  const char* accessibleName = "";  // what a screen reader calls the control, when not its caption
   bool checked = false;
   bool enabled = true;
 };

@@ -6,6 +6,7 @@
 #include "StatusBar.h"
 #include "StdControls.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontInfo>
@@ -53,11 +54,26 @@ QFont ChooseFont(const char* family, int pixelHeight) {
   return font;
 }
 
+// Screen readers announce a form as a window, named by its caption.
+QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* object) {
+  auto* widget = dynamic_cast<ContainerWidget*>(object);
+  if (!widget || !widget->isWindow()) return nullptr;
+  return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
+void InstallFormAccessibility() {
+  static bool installed = false;
+  if (installed) return;
+  QAccessible::installFactory(FormAccessibleFactory);
+  installed = true;
+}
+
 }  // namespace
 
 TForm::TForm(const TFormDef& form, std::span<const TControlDef> layout)
     : TWinControl(FormControlDef(form), new ContainerWidget(nullptr)),
       position_(form.position), activeControl_(form.activeControl) {
+  InstallFormAccessibility();
   Widget()->setWindowTitle(QString::fromUtf8(form.caption));
   Container()->onClose = [this](QCloseEvent* event) {
     bool canClose = true;
@@ -65,6 +81,7 @@ TForm::TForm(const TFormDef& form, std::span<const TControlDef> layout)
     event->setAccepted(canClose);
   };
   for (const TControlDef& def : layout) CreateControl(def);
+  LinkLabels(layout);
   // Each control takes the form's font unless it keeps its own; setting it on
   // the window itself would hand it down to those too.
   ApplyFont(ChooseFont(form.fontName, form.fontPixelHeight));
@@ -81,6 +98,16 @@ void TForm::CreateControl(const TControlDef& def) {
   if (found == ControlClasses().end())
     throw std::invalid_argument(std::string("unknown control class ") + def.className);
   parent->Adopt(found->second(parent, def));
+}
+
+void TForm::LinkLabels(std::span<const TControlDef> layout) {
+  for (const TControlDef& def : layout) {
+    if (!*def.focusControl) continue;
+    auto* label = dynamic_cast<TLabel*>(FindControl(def.name));
+    TControl* target = FindControl(def.focusControl);
+    if (!label || !target) throw std::invalid_argument(std::string("bad focus control of ") + def.name);
+    label->SetFocusControl(target);
+  }
 }
 
 void TForm::ApplyTabOrder() {

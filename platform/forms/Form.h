@@ -55,6 +55,7 @@ protected:
 
 private:
   void CreateControl(const TControlDef& def);
+  void LinkLabels(std::span<const TControlDef> layout);
   void ApplyTabOrder();
 
   TPosition position_;

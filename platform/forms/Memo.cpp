@@ -50,6 +50,15 @@ void InstallAccessibilityFactory() {
   installed = true;
 }
 
+// A new editor whose accessibility interface, once asked for, is the text
+// box's own: its factory goes in after the editor's library has put in its
+// own, and before anything asks.
+MemoEditor* NewEditor(QWidget* parent) {
+  auto* editor = new MemoEditor(parent);
+  InstallAccessibilityFactory();
+  return editor;
+}
+
 // Tells assistive technology where the caret went, when any is listening.
 void ReportCaret(QsciScintilla* editor) {
   if (!QAccessible::isActive()) return;
@@ -74,9 +83,7 @@ std::string WithBreaksInsideLinesMarked(const TStringList& lines) {
 
 }  // namespace
 
-TMemo::TMemo(TWinControl* parent, const TControlDef& def)
-    : TControl(def, new MemoEditor(parent->Widget())) {
-  InstallAccessibilityFactory();
+TMemo::TMemo(TWinControl* parent, const TControlDef& def) : TControl(def, NewEditor(parent->Widget())) {
   QsciScintilla* e = Editor();
   QObject::connect(e, &QsciScintilla::cursorPositionChanged, e, [e] { ReportCaret(e); });
   for (int margin = 0; margin < 5; ++margin) e->setMarginWidth(margin, 0);

@@ -12,5 +12,11 @@ TStatusBar::TStatusBar(TWinControl* parent, const TControlDef& def)
 }
 
 std::string TStatusBar::PanelText() const { return panel_->text().toStdString(); }
-void TStatusBar::SetPanelText(const std::string& text) { panel_->setText(QString::fromStdString(text)); }
+// The bar's accessible name is its text, so that a screen reader hears of
+// each change (Qt announces a change of name) without the focus moving.
+void TStatusBar::SetPanelText(const std::string& text) {
+  const QString shown = QString::fromStdString(text);
+  panel_->setText(shown);
+  Widget()->setAccessibleName(shown);
+}
 void TStatusBar::Repaint() { Widget()->repaint(); }

@@ -15,7 +15,8 @@ public:
 
   bool ParentFont() const override { return false; }
 
-  // Returns the text of the single panel, in UTF-8.
+  // Returns the text of the single panel, in UTF-8; setting it also names
+  // the bar for screen readers.
   std::string PanelText() const;
   void SetPanelText(const std::string& text);
 

@@ -24,6 +24,8 @@ TLabel::TLabel(TWinControl* parent, const TControlDef& def)
 
 QLabel* TLabel::Label() const { return static_cast<QLabel*>(Widget()); }
 
+void TLabel::SetFocusControl(TControl* control) { Label()->setBuddy(control ? control->Widget() : nullptr); }
+
 void TLabel::FontChanged() {
   QSize size = Label()->sizeHint().expandedTo(Widget()->size());
   SetStoredSize(size.width(), size.height());

@@ -23,6 +23,9 @@ public:
   TLabel(TWinControl* parent, const TControlDef& def);
   QLabel* Label() const;
 
+  // Makes the label name control for screen readers, as its label.
+  void SetFocusControl(TControl* control);
+
   // Widens the label to fit its caption in the new font; it never narrows.
   void FontChanged() override;
 };
