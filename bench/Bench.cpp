@@ -7,6 +7,7 @@
 // (b), alternating, each in its own process; reports median times, their
 // ratios to find, and the peak resident memory of the Search (c).
 #include "Application.h"
+#include "BenchWindow.h"
 #include "Listado.h"
 #include "Startup.h"
 #include "UnidadMenuPrincipal.h"
@@ -121,14 +122,7 @@ int ChildSearch(int argc, char** argv, const std::string& folder, bool folders) 
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   TApplication application(argc, argv);
   PrepareApplication();
-  Application->CreateForm(formMenuPrincipal);
-  TformMenuPrincipal& f = *formMenuPrincipal;
-  f.Show();
-  QApplication::processEvents();
-  f.txtRuta->SetText(folder);
-  f.txtNivel->SetText("0");
-  f.opSubCarpetas->SetChecked(true);
-  f.opFicheros->SetChecked(!folders);
+  TformMenuPrincipal& f = ShowWindowReadyToSearch(folder, folders);
 
   auto start = Clock::now();
   f.bObtener->Button()->click();

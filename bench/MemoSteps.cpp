@@ -8,6 +8,7 @@
 // N times with the caret near the top and near the end, and prints the
 // median CPU time of each and the ratio of end to top.
 #include "Application.h"
+#include "BenchWindow.h"
 #include "Startup.h"
 #include "UnidadMenuPrincipal.h"
 
@@ -93,11 +94,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   TApplication application(argc, argv);
   PrepareApplication();
-  Application->CreateForm(formMenuPrincipal);
-  TformMenuPrincipal& f = *formMenuPrincipal;
-  f.Show();
-  f.txtRuta->SetText(folder);
-  f.txtNivel->SetText("0");
+  TformMenuPrincipal& f = ShowWindowReadyToSearch(folder, false);
   f.bObtener->Button()->click();
   QApplication::processEvents();
   QsciScintilla* e = f.mLista->Editor();
