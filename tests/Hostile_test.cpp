@@ -304,8 +304,11 @@ TEST_P(MovedDuringTheWalk, siblings_swapped_for_links_as_the_current_one_moves_a
     }
   });
   ASSERT_EQ(swapped.size(), siblings.size() - 1);
-  for (const auto& line : listed)
-    if (line.starts_with(InP(""))) EXPECT_EQ(line.find("trampa"), std::string::npos) << "entered a link: " << line;
+  for (const auto& line : listed) {
+    if (line.starts_with(InP(""))) {
+      EXPECT_EQ(line.find("trampa"), std::string::npos) << "entered a link: " << line;
+    }
+  }
   for (const auto& name : siblings)
     EXPECT_NE(std::find(listed.begin(), listed.end(), InP(name + "/")), listed.end()) << name;
 }
