@@ -18,8 +18,8 @@ namespace {
 // between two lines from inside it, and a folder's own line comes first.
 void ExpectPreOrder(const Lines& lines) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    for (std::size_t slash = lines[i].find('/', 1); slash != std::string::npos;
-         slash = lines[i].find('/', slash + 1)) {
+    for (std::size_t slash = lines[i].find(PathDelim, 1); slash != std::string::npos;
+         slash = lines[i].find(PathDelim, slash + 1)) {
       const std::string folder = lines[i].substr(0, slash + 1);
       auto inside = [&](const std::string& l) { return l.starts_with(folder); };
       auto first = std::find_if(lines.begin(), lines.end(), inside);
@@ -39,7 +39,7 @@ protected:
 
   TreeFixture tree{{"f a.txt", "f .oculto", "d .ocultaDir", "f .ocultaDir/x.txt", "d sub",
                     "f sub/b.txt", "d sub/deep", "f sub/deep/c.txt", "d otra"}};
-  std::string R = tree.Root() + "/";
+  std::string R = tree.Root() + PathDelim;
 };
 
 // The Search command passes "Subcarpetas" as both subcarpetas and rutaCompleta.
@@ -58,7 +58,7 @@ TEST_P(Combinations, lists_the_lines_of_each_mode) {
   const auto& c = GetParam();
   WalkResult r = Walk(R, c.subcarpetas, c.ficheros, c.subcarpetas);
   Lines expected;
-  for (const auto& l : c.relativeLines) expected.push_back(c.bareNames ? l : R + l);
+  for (const auto& l : c.relativeLines) expected.push_back(c.bareNames ? l : tree.Path(l));
   EXPECT_EQ(Sorted(r.lines), Sorted(expected));
   EXPECT_EQ(r.carpetas, c.ficheros ? 0 : expected.size());
   EXPECT_EQ(r.ficheros, c.ficheros ? expected.size() : 0);
@@ -83,9 +83,10 @@ TEST_F(Walks, trailing_delimiter_or_not_gives_the_same_lines) {
 
 TEST_F(Walks, empty_ruta_walks_the_root) {
   Lines expected;
-  for (const auto& entry : std::filesystem::directory_iterator("/")) {
+  const std::string root(1, PathDelim);
+  for (const auto& entry : std::filesystem::directory_iterator(root)) {
     std::string name = entry.path().filename().string();
-    if (!name.starts_with('.') && entry.is_directory()) expected.push_back("/" + name + "/");
+    if (!name.starts_with('.') && entry.is_directory()) expected.push_back(root + name + root);
   }
   WalkResult r = Walk("", false, false, true);
   EXPECT_FALSE(r.lines.empty());
@@ -135,10 +136,10 @@ protected:
 
 TEST_P(Levels, limit_counts_delimiters_from_the_root) {
   const auto& c = GetParam();
-  const std::string R = tree.Root() + "/";
-  const std::int32_t nivel = c.addStartDepth ? ContarCaracter(R, '/') + c.nivel : c.nivel;
+  const std::string R = tree.Root() + PathDelim;
+  const std::int32_t nivel = c.addStartDepth ? ContarCaracter(R, PathDelim) + c.nivel : c.nivel;
   Lines expected;
-  for (const auto& l : c.relativeLines) expected.push_back(R + l);
+  for (const auto& l : c.relativeLines) expected.push_back(tree.Path(l));
   WalkResult r = Walk(R, true, false, true, nivel);
   EXPECT_EQ(r.lines, expected);
 }
@@ -156,11 +157,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Nivel, start_two_folders_down_counts_its_delimiters_from_the_root) {
   TreeFixture tree{{"d uno", "d uno/dos", "d uno/dos/tres", "d uno/dos/tres/cuatro", "d uno/dos/tres/cuatro/cinco"}};
   const std::string start = tree.Path("uno/dos/");
-  const std::int32_t startDepth = ContarCaracter(start, '/');
-  EXPECT_EQ(Walk(start, true, false, true, startDepth).lines, Lines{start + "tres/"});
+  const std::int32_t startDepth = ContarCaracter(start, PathDelim);
+  EXPECT_EQ(Walk(start, true, false, true, startDepth).lines, Lines{tree.Path("uno/dos/tres/")});
   EXPECT_EQ(Walk(start, true, false, true, startDepth + 1).lines,
-            (Lines{start + "tres/", start + "tres/cuatro/"}));
-  EXPECT_EQ(Walk(start, true, false, true, 2).lines, Lines{start + "tres/"})
+            (Lines{tree.Path("uno/dos/tres/"), tree.Path("uno/dos/tres/cuatro/")}));
+  EXPECT_EQ(Walk(start, true, false, true, 2).lines, Lines{tree.Path("uno/dos/tres/")})
       << "a level below the start's own depth still lists its direct subfolders, and enters none";
 }
 
@@ -187,6 +188,7 @@ TEST(PreOrder, subfolder_lines_come_before_the_next_entry_of_the_parent) {
   ExpectPreOrder(files.lines);
 }
 
+#ifndef _WIN32  // links need rights a Windows test cannot count on
 class Links : public testing::Test {
 protected:
   TreeFixture tree{{"d real", "f real/f.txt", "l real/arriba -> ..", "l real/aqui -> .", "l real/vuelta -> ../real",
@@ -206,5 +208,7 @@ TEST_F(Links, links_to_files_broken_links_and_loops_are_files) {
   EXPECT_EQ(Sorted(r.lines),
             Sorted({R + "real/f.txt", R + "afichero", R + "roto", R + "x", R + "y"}));
 }
+
+#endif
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "WalkRun.h"
 
 #include "Listado.h"
+#include "Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ WalkResult Walk(const std::string& ruta, bool subcarpetas, bool ficheros, bool r
   RecorrerCarpeta(lista, ruta, subcarpetas, ficheros, rutaCompleta, nivel);
   WalkResult r{{lista.begin(), lista.end()}, numCarpetas, numFicheros};
   std::size_t folderLines = std::count_if(r.lines.begin(), r.lines.end(),
-                                          [](const std::string& l) { return l.ends_with('/'); });
+                                          [](const std::string& l) { return l.ends_with(PathDelim); });
   EXPECT_EQ(r.carpetas + r.ficheros, r.lines.size());
   if (!ficheros) {
     EXPECT_EQ(r.carpetas, folderLines);

@@ -38,7 +38,7 @@ constexpr TControlDef kLayout[] = {
     {.className = "TCheckBox", .name = "opSubCarpetas", .parent = "Panel1", .left = 215, .top = 35,
      .width = 83, .height = 17, .caption = "Subcarpetas", .tabOrder = 0, .checked = true},
     {.className = "TEdit", .name = "txtRuta", .parent = "Panel1", .left = 72, .top = 9, .width = 455,
-     .height = 21, .caption = "/", .anchors = akLeft | akTop | akRight, .tabOrder = 1},
+     .height = 21, .caption = DefaultStartFolder, .anchors = akLeft | akTop | akRight, .tabOrder = 1},
     {.className = "TButton", .name = "bObtener", .parent = "Panel1", .left = 571, .top = 8,
      .width = 67, .height = 25, .caption = "Buscar", .anchors = akTop, .tabOrder = 2,
      .hint = "Obtiene las carpetas/ficheros de la ruta especificada", .showHint = true},

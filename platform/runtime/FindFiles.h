@@ -27,11 +27,17 @@
 //   never yielded.
 // - The module keeps its state in one thread's globals: one walk at a time,
 //   on one thread.
-// - Error codes are errno values.
-// - Attribute bits this backend sets: faDirectory (a folder, or a link that
-//   leads to one), faSymLink (any symbolic link) and faHidden (a name that
-//   begins with "."). It never sets faReadOnly, faSysFile, faVolumeID or
-//   faArchive.
+// - Error codes are the system's: errno values on Linux, GetLastError values
+//   on Windows.
+// - Attribute bits on Linux: faDirectory (a folder, or a link that leads to
+//   one), faSymLink (any symbolic link) and faHidden (a name that begins with
+//   "."); never faReadOnly, faSysFile, faVolumeID or faArchive. On Windows:
+//   the bits as the system gives them, which have these same values, and
+//   faSymLink for a reparse point that stands for another place (a junction
+//   or a symbolic link).
+// - On Windows the enumeration is the system's own (FindFirstFileW), which
+//   holds no descriptors to budget and follows no link into a folder that
+//   the walk does not ask for; the parking above is Linux's.
 #pragma once
 
 #include <string>

@@ -5,9 +5,18 @@
 #include <string>
 #include <string_view>
 
+#ifdef _WIN32
 // The character that separates the folders of a path.
+inline constexpr char PathDelim = '\\';
+// The folder a listing starts from until the user types another: the root
+// of the system drive.
+inline constexpr const char* DefaultStartFolder = "C:\\";
+#else
 inline constexpr char PathDelim = '/';
+inline constexpr const char* DefaultStartFolder = "/";
+#endif
 
 // Returns path with PathDelim appended unless it already ends with one; an
-// empty path becomes the root, PathDelim alone.
+// empty path becomes PathDelim alone: the root (of the current drive, where
+// paths have drives).
 std::string IncludeTrailingPathDelimiter(std::string_view path);

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The walk on Windows: drives, backslashes, long paths, wide names, attributes.
+#include "Listado.h"
+
+#include "TreeFixture.h"
+#include "WalkRun.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// The folders directly in root, as the walk's folder lines for prefix.
+Lines FoldersIn(const std::string& root, const std::string& prefix) {
+  Lines folders;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(root))) {
+    std::u8string name = entry.path().filename().u8string();
+    std::string text(name.begin(), name.end());
+    if (!text.starts_with('.') && entry.is_directory()) folders.push_back(prefix + text + "\\");
+  }
+  return folders;
+}
+
+struct StartFolder {
+  const char* name;
+  const char* typed;
+  const char* walked;  // the folder the walk reads
+  const char* prefix;  // what its lines begin with
+  friend void PrintTo(const StartFolder& c, std::ostream* os) { *os << c.name; }
+};
+
+class DriveRoot : public testing::TestWithParam<StartFolder> {};
+
+TEST_P(DriveRoot, lists_the_root_of_the_drive_with_lines_that_begin_as_typed) {
+  const auto& c = GetParam();
+  cancelado = false;
+  const Lines expected = FoldersIn(c.walked, c.prefix);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(Sorted(Walk(c.typed, true, false, true, 1).lines), Sorted(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, DriveRoot,
+    testing::Values(StartFolder{"c_colon_backslash", "C:\\", "C:\\", "C:\\"},
+                    StartFolder{"c_colon", "C:", "C:\\", "C:\\"},
+                    StartFolder{"empty_is_the_current_drive", "", "\\", "\\"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Backslashes, level_two_from_the_drive_root_enters_the_direct_subfolders_only) {
+  cancelado = false;
+  Lines lines = Walk("C:\\", true, false, true, 2).lines;
+  ASSERT_FALSE(lines.empty());
+  int deepest = 0;
+  for (const auto& line : lines) deepest = std::max(deepest, static_cast<int>(ContarCaracter(line, '\\')));
+  EXPECT_EQ(deepest, 3) << "the folders inside the direct subfolders count three and are listed, not entered";
+}
+
+TEST(LongPaths, a_file_past_max_path_is_listed) {
+  TreeFixture tree;
+  tree.AddChain(40, "carpeta-larga", "fondo.txt");
+  std::string deepest = tree.Root();
+  for (int i = 0; i < 40; ++i) deepest += "\\carpeta-larga";
+  deepest += "\\fondo.txt";
+  ASSERT_GT(deepest.size(), static_cast<std::size_t>(MAX_PATH));
+  cancelado = false;
+  EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, Lines{deepest});
+}
+
+TEST(WideNames, names_outside_any_code_page_are_kept) {
+  const Lines names = {"Ελληνικά.txt", "日本語のファイル", "emoji😀", "ñandú", "a b"};
+  TreeFixture tree;
+  for (const auto& name : names) tree.Add("f " + name);
+  cancelado = false;
+  EXPECT_EQ(Sorted(Walk(tree.Root(), false, true, false).lines), Sorted(names));
+}
+
+TEST(Attributes, hidden_and_system_entries_are_listed_and_entered) {
+  TreeFixture tree{{"d oculta", "f oculta/dentro.txt", "f sistema.txt"}};
+  for (const char* name : {"oculta", "sistema.txt"}) {
+    std::wstring path = std::filesystem::u8path(tree.Path(name)).wstring();
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  }
+  cancelado = false;
+  EXPECT_EQ(Sorted(Walk(tree.Root(), true, true, true).lines),
+            Sorted({tree.Path("oculta/dentro.txt"), tree.Path("sistema.txt")}));
+  EXPECT_EQ(Walk(tree.Root(), true, false, true).lines, Lines{tree.Path("oculta/")});
+}
+
+}  // namespace
