@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Listado.h"
 
+#include "Finally.h"
 #include "FindFiles.h"
 #include "Paths.h"
 #include "Pump.h"
@@ -37,6 +38,10 @@ struct Carpeta {
 void RecorrerCarpeta(TStringList& lista, const std::string& ruta, bool subcarpetas,
                      bool ficheros, bool rutaCompleta, std::int32_t nivel) {
   std::string completo = IncludeTrailingPathDelimiter(ruta);
+  // Folders are read ahead only for a walk that descends.
+  const TReadAhead plan{nivel, [] { return cancelado; }};
+  SetFindReadAhead(subcarpetas ? &plan : nullptr);
+  Finally sinPlan([] { SetFindReadAhead(nullptr); });
   std::vector<std::unique_ptr<Carpeta>> pila;
   // Begins the walk of the folder completo names; false when it cannot be read.
   auto entrar = [&] {

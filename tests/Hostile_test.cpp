@@ -2,6 +2,7 @@
 #include "Listado.h"
 
 #include "FindFiles.h"
+#include "PlainEnumeration.h"
 #include "PumpHook.h"
 #include "StrangeNames.h"
 #include "TreeFixture.h"
@@ -54,6 +55,7 @@ TEST(DeepTree, five_thousand_nested_folders_past_path_max_and_the_fd_limit) {
   ASSERT_GT(folders.back().size(), 4096u);
 
   const int before = OpenDescriptors();
+  PlainEnumeration plain;  // counts the walk's own pumps
   int pumps = 0, mostOpen = 0;
   ScopedPumpHook hook([&] {
     if (++pumps % 100 == 0) mostOpen = std::max(mostOpen, OpenDescriptors());
@@ -123,6 +125,7 @@ TEST(Unreadable, folder_is_listed_but_nothing_inside_and_the_walk_goes_on) {
 }
 
 TEST(ChangingTree, folders_removed_or_replaced_during_the_run) {
+  PlainEnumeration plain;
   TreeFixture tree{{"d a", "d a/s", "f a/s/f", "d b", "d b/s", "f b/s/f", "d c", "d c/s", "f c/s/f"}};
   bool changed = false;
   ScopedPumpHook hook([&] {
@@ -138,6 +141,7 @@ TEST(ChangingTree, folders_removed_or_replaced_during_the_run) {
 }
 
 TEST(ChangingTree, files_mode_survives_a_folder_replaced_by_a_file) {
+  PlainEnumeration plain;
   TreeFixture tree{{"d a", "f a/f", "d b", "f b/f", "f c"}};
   bool changed = false;
   ScopedPumpHook hook([&] {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Listado.h"
 
+#include "PlainEnumeration.h"
 #include "PumpHook.h"
 #include "TreeFixture.h"
 #include "WalkRun.h"
@@ -108,6 +109,7 @@ TEST_F(Walks, cancelado_before_the_call_adds_nothing_and_next_run_is_whole) {
 }
 
 TEST_F(Walks, pumps_once_per_folder_entry_only_with_subcarpetas) {
+  PlainEnumeration plain;
   int pumps = 0;
   ScopedPumpHook hook([&] { ++pumps; });
   Walk(R, true, true, true);

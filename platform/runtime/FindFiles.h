@@ -40,6 +40,7 @@
 //   the walk does not ask for; the parking above is Linux's.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -85,6 +86,30 @@ void FindClose(TSearchRec& rec);
 // Sets how many folders the open enumerations may hold open at once (at
 // least 1), from the next walk on. Returns the budget set before.
 int SetFindDescriptorBudget(int budget);
+
+// What a walk will enter, so that its folders can be read ahead of it.
+struct TReadAhead {
+  std::int32_t nivel;  // it enters a subfolder whose text holds at most nivel delimiters; any when 0
+  bool (*stop)();      // whether it is to stop; asked while it waits for a folder
+};
+
+// Installs the plan of the walks that begin from now on; null for none.
+// With a plan, on Linux, the folders the walk will enter (no name beginning
+// with ".", no link, nothing beyond the level) are read on helper threads
+// ahead of it, in its own order, and handed to it whole: what the
+// enumerations yield is what they would have yielded without, but for
+// changes to the tree during the walk, which may be seen earlier. The walk
+// reads a folder itself when no helper has begun it; while one is reading
+// it, FindFirst waits, calling ProcessMessages every few milliseconds, and
+// fails with ECANCELED as soon as stop says so, without waiting for the
+// helper, which ends on its own. The helpers hold one descriptor each and at
+// most 4,096 folders and about 4 MiB of entries ahead; the thread that
+// enumerates does everything else.
+void SetFindReadAhead(const TReadAhead* plan);
+
+// Sets how many helper threads read ahead (12 unless set; 0: none, the plain
+// enumeration). Returns the number set before.
+int SetFindReadAheadThreads(int threads);
 
 // Raises the soft limit on open files to the hard limit, as programs that
 // walk trees commonly do at start-up; leaves it as it is when it cannot.

@@ -4,13 +4,16 @@
 // never more than a few dozen descriptors held however deep a walk goes.
 #include "FindFiles.h"
 
+#include "EntryAttributes.h"
 #include "Paths.h"
+#include "ReadAhead.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <list>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -36,11 +39,14 @@ struct FindEnumeration {
   std::unique_ptr<char[]> buffer;
   std::size_t filled = 0;
   std::size_t position = 0;
-  bool parked = false;
-  std::vector<std::pair<std::string, int>> parkedEntries;  // name and attributes, in order
+  bool parked = false;                 // its entries are in memory: read ahead, or read before closing
+  std::vector<KeptEntry> parkedEntries;  // in order
   std::size_t nextParked = 0;
-  dev_t device = 0;  // recorded when parked, to know the folder again
+  dev_t device = 0;  // recorded when its entries went to memory, to know the folder again
   ino_t inode = 0;
+  bool gone = false;  // it could not be opened again: it was moved or replaced
+  std::list<FindEnumeration*>::iterator holder;  // in the list of those holding a descriptor
+  std::shared_ptr<ReadFolder> ahead;  // this folder among those read ahead of the walk
 };
 
 namespace {
@@ -63,18 +69,29 @@ FindEnumeration* innermost = nullptr;
 // every level: a deep chain holds each name once, not each path.
 std::string innermostText;
 
-// Enumerations holding a descriptor.
+// Enumerations holding a descriptor, innermost first.
+std::list<FindEnumeration*> holders;
 int openFolders = 0;
+
+// Reading ahead: the plan of the walk about to begin, the helpers' number,
+// and the session of the walk under way.
+const TReadAhead* readAheadPlan = nullptr;
+int readAheadThreads = 12;
+std::unique_ptr<ReadAheadSession> readAhead;
 
 void CloseDescriptor(FindEnumeration& e) {
   if (e.fd < 0) return;
   close(e.fd);
   e.fd = -1;
+  holders.erase(e.holder);
   --openFolders;
 }
 
+// Gives e the descriptor fd; e is, or is about to be, the innermost.
 void Adopt(FindEnumeration& e, int fd) {
   e.fd = fd;
+  holders.push_front(&e);
+  e.holder = holders.begin();
   ++openFolders;
 }
 
@@ -105,6 +122,10 @@ std::string FolderText(const FindEnumeration& e) {
   return text;
 }
 
+}  // namespace
+
+namespace {
+
 // What stat says of an entry.
 struct EntryKind {
   bool folder = false;  // a folder, or a link that leads to one
@@ -122,8 +143,8 @@ EntryKind KindOf(int dirFd, const char* name) {
   return kind;
 }
 
-// The attribute bits of one entry: d_type when it says enough, stat when it
-// does not (an unknown type, or a link, which is a folder when it leads to one).
+}  // namespace
+
 int AttributesOf(int dirFd, const dirent64& entry) {
   EntryKind kind{entry.d_type == DT_DIR, entry.d_type == DT_LNK};
   if (entry.d_type == DT_UNKNOWN || kind.link) {
@@ -135,6 +156,8 @@ int AttributesOf(int dirFd, const dirent64& entry) {
   if (kind.link) attr |= faSymLink;
   return attr;
 }
+
+namespace {
 
 bool Matches(const FindEnumeration& e, const char* name, int attr) {
   if ((attr & kFilteredBits & ~e.attr) != 0) return false;
@@ -168,9 +191,9 @@ const dirent64* ReadMatch(FindEnumeration& e, int& attr, int& error) {
 int NextMatch(FindEnumeration& e, TSearchRec& rec) {
   if (e.parked) {
     if (e.nextParked >= e.parkedEntries.size()) return ENOENT;
-    auto& [name, attr] = e.parkedEntries[e.nextParked++];
-    rec.Name = std::move(name);
-    rec.Attr = attr;
+    const KeptEntry& entry = e.parkedEntries[e.nextParked++];
+    rec.Name = entry.name;
+    rec.Attr = entry.attr;
     return 0;
   }
   int attr = 0, error = 0;
@@ -182,43 +205,37 @@ int NextMatch(FindEnumeration& e, TSearchRec& rec) {
 }
 
 // Reads the rest of e's entries into memory, unless that was done before,
-// and closes its descriptor, remembering which folder it was so that it can
-// be opened again.
-void Park(FindEnumeration& e) {
-  if (!e.parked) {
-    struct stat st;
-    if (fstat(e.fd, &st) == 0) {
-      e.device = st.st_dev;
-      e.inode = st.st_ino;
-    }
-    int attr = 0, error = 0;
-    while (const dirent64* entry = ReadMatch(e, attr, error)) e.parkedEntries.emplace_back(entry->d_name, attr);
-    e.buffer.reset();
-    e.parked = true;
+// remembering which folder it was so that it can be opened again.
+void ReadAll(FindEnumeration& e) {
+  if (e.parked) return;
+  struct stat st;
+  if (fstat(e.fd, &st) == 0) {
+    e.device = st.st_dev;
+    e.inode = st.st_ino;
   }
+  int attr = 0, error = 0;
+  while (const dirent64* entry = ReadMatch(e, attr, error)) e.parkedEntries.push_back({entry->d_name, attr, nullptr});
+  e.buffer.reset();
+  e.parked = true;
+}
+
+// Reads the rest of e's entries into memory and closes its descriptor.
+void Park(FindEnumeration& e) {
+  ReadAll(e);
   CloseDescriptor(e);
 }
 
-// Parks the outermost enumeration that still holds a descriptor while more
-// are open than allowed; called once a new folder is open and before it is
-// chained, so the innermost may be parked too. Open enumerations hold their
-// descriptors in one run from the innermost outwards, so the one to park is
-// the last of that run.
+// Parks the outermost enumerations holding a descriptor while more hold one
+// than allowed; called once a new folder is open, so never that one.
 void ParkOutermostIfOverBudget() {
-  if (openFolders <= walkBudget) return;
-  FindEnumeration* last = nullptr;
-  for (FindEnumeration* e = innermost; e && e->fd >= 0; e = e->outer) last = e;
-  if (last) Park(*last);
+  while (openFolders > walkBudget && holders.size() > 1) Park(*holders.back());
 }
 
-// Parks the outermost enumeration other than the innermost that holds a
-// descriptor, when the system has run out of them. Returns whether one was.
+// Parks the outermost enumeration holding a descriptor, but the innermost,
+// when the system has run out of them. Returns whether one was.
 bool ParkForRoom() {
-  FindEnumeration* outermost = nullptr;
-  for (FindEnumeration* e = innermost ? innermost->outer : nullptr; e; e = e->outer)
-    if (e->fd >= 0) outermost = e;
-  if (!outermost) return false;
-  Park(*outermost);
+  if (holders.empty() || holders.back() == innermost) return false;
+  Park(*holders.back());
   return true;
 }
 
@@ -231,6 +248,8 @@ int OpenMakingRoom(Open open) {
   return fd;
 }
 
+void ReopenFromAncestor(FindEnumeration& e);
+
 // Opens the folder of e, whose text is folder: relative to the innermost
 // enumeration, never through a link, when it names one of its direct
 // subfolders (failing with ENOENT when that enumeration could not be
@@ -241,7 +260,9 @@ int OpenFolder(std::string_view folder, FindEnumeration& e) {
   if (!name.empty()) {
     e.relative = true;
     e.name.assign(name);
+    if (innermost->fd < 0 && !innermost->gone) ReopenFromAncestor(*innermost);
     if (innermost->fd < 0) {
+      innermost->gone = true;
       errno = ENOENT;
       return -1;
     }
@@ -314,9 +335,13 @@ void EndInnermost() {
   innermost = e->outer;
   if (e->relative) innermostText.resize(e->textLength - e->name.size() - 1);
   else innermostText = std::move(e->outerText);
-  if (innermost && innermost->fd < 0 && !innermost->ended && e->fd >= 0) Reopen(*innermost, e->fd);
+  if (innermost && innermost->fd < 0 && !innermost->ended && e->fd >= 0) {
+    Reopen(*innermost, e->fd);
+    innermost->gone = innermost->fd < 0;
+  }
   CloseDescriptor(*e);
   delete e;
+  if (!innermost) readAhead.reset();
 }
 
 // The descriptor budget for a walk: the setting, or less when the limit
@@ -325,6 +350,42 @@ int BudgetForLimit() {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return descriptorBudget;
   return std::clamp(static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 8, 1 << 20)), 1, descriptorBudget);
+}
+
+// The entry of the innermost enumeration that folder names, when the walk
+// is entering the subfolder it has just been given; else null.
+KeptEntry* CurrentEntry(std::string_view folder) {
+  if (!innermost || !innermost->parked || innermost->nextParked == 0) return nullptr;
+  KeptEntry& entry = innermost->parkedEntries[innermost->nextParked - 1];
+  return DirectSubfolder(folder) == entry.name ? &entry : nullptr;
+}
+
+// Makes e, whose folder text is folder, the innermost enumeration and puts
+// its first matching entry into rec.
+int Begin(std::unique_ptr<FindEnumeration> e, std::string_view folder, TSearchRec& rec) {
+  Chain(*e, folder);
+  rec.FindHandle = e.release();
+  int result = NextMatch(*rec.FindHandle, rec);
+  if (result != 0) FindClose(rec);
+  return result;
+}
+
+// With reading ahead, the walk reads each folder it opens itself whole, so
+// that helpers can read its subfolders ahead while it lists it.
+void ReadForReadAhead(FindEnumeration& e, std::string_view folder, KeptEntry* entry) {
+  if (!innermost && readAheadPlan && readAheadThreads > 0) {
+    readAhead = std::make_unique<ReadAheadSession>(
+        e.fd, static_cast<std::int32_t>(std::count(folder.begin(), folder.end(), PathDelim)), readAheadPlan->nivel,
+        readAheadPlan->stop, std::min(readAheadThreads, std::max(1, walkBudget - 1)));
+    e.ahead = readAhead->Start();
+  } else if (readAhead && entry && innermost->ahead) {
+    e.ahead = entry->ahead ? entry->ahead
+                           : readAhead->WalkReads(innermost->ahead, static_cast<std::uint32_t>(innermost->nextParked - 1),
+                                                  entry->name);
+  }
+  if (!e.ahead) return;
+  ReadAll(e);
+  readAhead->QueueSubfolders(e.ahead, e.parkedEntries);
 }
 
 }  // namespace
@@ -340,17 +401,33 @@ int FindFirst(std::string_view pattern, int attr, TSearchRec& rec) {
   e->mask.assign(pattern.substr(maskStart));
   e->matchAll = e->mask == "*" || e->mask == "*.*";
   e->attr = attr;
-  if (!innermost) walkBudget = BudgetForLimit();
+  if (!innermost) {
+    walkBudget = BudgetForLimit();
+    readAhead.reset();
+  }
+  KeptEntry* entry = CurrentEntry(folder);
+  if (readAhead && entry && entry->ahead) {
+    ReadAheadResult got = readAhead->Take(entry->ahead);
+    if (got.kind == ReadAheadResult::Kind::Stopped) return ECANCELED;
+    if (got.kind == ReadAheadResult::Kind::Served) {
+      e->textLength = folder.size();
+      e->relative = true;
+      e->name = entry->name;
+      e->parked = true;
+      e->parkedEntries = std::move(got.entries);
+      e->device = got.device;
+      e->inode = got.inode;
+      e->ahead = std::move(entry->ahead);
+      return Begin(std::move(e), folder, rec);
+    }
+  }
   int fd = OpenFolder(folder, *e);
   if (fd < 0) return errno;
   Adopt(*e, fd);
   ParkOutermostIfOverBudget();
   e->buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
-  Chain(*e, folder);
-  rec.FindHandle = e.release();
-  int result = NextMatch(*rec.FindHandle, rec);
-  if (result != 0) FindClose(rec);
-  return result;
+  ReadForReadAhead(*e, folder, entry);
+  return Begin(std::move(e), folder, rec);
 }
 
 int FindNext(TSearchRec& rec) {
@@ -371,6 +448,10 @@ void FindClose(TSearchRec& rec) {
 }
 
 int SetFindDescriptorBudget(int budget) { return std::exchange(descriptorBudget, std::max(budget, 1)); }
+
+void SetFindReadAhead(const TReadAhead* plan) { readAheadPlan = plan; }
+
+int SetFindReadAheadThreads(int threads) { return std::exchange(readAheadThreads, std::max(threads, 0)); }
 
 void RaiseOpenFileLimit() {
   rlimit limit{};

@@ -20,6 +20,7 @@ constexpr int kFilteredBits = faHidden | faSysFile | faVolumeID | faDirectory;
 constexpr int kPlainBits = faReadOnly | faHidden | faSysFile | faVolumeID | faDirectory | faArchive;
 
 int descriptorBudget = 64;
+int readAheadThreads = 0;
 
 std::wstring Widen(std::string_view text) {
   if (text.empty()) return {};
@@ -111,3 +112,8 @@ void FindClose(TSearchRec& rec) {
 int SetFindDescriptorBudget(int budget) { return std::exchange(descriptorBudget, budget < 1 ? 1 : budget); }
 
 void RaiseOpenFileLimit() {}
+
+// The system's own enumeration reads no folder ahead.
+void SetFindReadAhead(const TReadAhead*) {}
+
+int SetFindReadAheadThreads(int threads) { return std::exchange(readAheadThreads, threads < 0 ? 0 : threads); }

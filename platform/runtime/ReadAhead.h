@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Reading the folders a walk will enter on helper threads, ahead of it (Linux).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ReadFolder;
+
+// One entry of a folder as the enumeration keeps it in memory.
+struct KeptEntry {
+  std::string name;
+  int attr = 0;
+  std::shared_ptr<ReadFolder> ahead;  // this subfolder, when it is read ahead of the walk
+};
+
+// What the walk gets of a folder read ahead.
+struct ReadAheadResult {
+  enum class Kind { Served, WalkReads, Stopped } kind = Kind::WalkReads;
+  std::vector<KeptEntry> entries;  // Served: its entries, in the order the system gave them
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// Helper threads that read, in the walk's own order (depth first, each
+// folder's entries in the order the system gave them), the folders the walk
+// will enter: no name beginning with ".", no link, nothing beyond the level.
+// They open each folder from the start folder without following any link,
+// hold at most one descriptor each, and keep at most a few thousand folders
+// and a few MiB of entries ahead of the walk. Everything but the helpers'
+// own reading happens on the thread that made the session.
+class ReadAheadSession {
+public:
+  // Starts threads helpers (at least 1) for a walk from the folder startFd
+  // (which the session keeps a duplicate of), whose text holds
+  // startDelimiters delimiters; nivel is the walk's level (0: any) and stop
+  // tells whether the walk is to stop.
+  ReadAheadSession(int startFd, std::int32_t startDelimiters, std::int32_t nivel, bool (*stop)(), int threads);
+
+  // Tells the helpers to stop, without waiting for any system call of
+  // theirs to return: each ends on its own.
+  ~ReadAheadSession();
+
+  ReadAheadSession(const ReadAheadSession&) = delete;
+  ReadAheadSession& operator=(const ReadAheadSession&) = delete;
+
+  // The start folder, as a folder the walk reads itself.
+  const std::shared_ptr<ReadFolder>& Start() const { return start_; }
+
+  // Returns the folder named name at entry index of parent (which the walk
+  // reads or read itself), as a folder the walk reads itself; null when its
+  // path is too long to be read ahead.
+  std::shared_ptr<ReadFolder> WalkReads(const std::shared_ptr<ReadFolder>& parent, std::uint32_t index,
+                                        const std::string& name);
+
+  // Queues for reading ahead the subfolders among entries, those of folder,
+  // that the walk will enter, as room allows, marking them in entries.
+  void QueueSubfolders(const std::shared_ptr<ReadFolder>& folder, std::vector<KeptEntry>& entries);
+
+  // Takes folder from the helpers: its entries when one has read it, or
+  // WalkReads when the walk is to read it itself (no helper started it, or
+  // reading it failed or found it too large). While a helper reads it, waits,
+  // handling events every few milliseconds, and gives Stopped as soon as the
+  // walk is to stop.
+  ReadAheadResult Take(const std::shared_ptr<ReadFolder>& folder);
+
+  // Returns whether name is the name of folder.
+  static bool Names(const ReadFolder& folder, std::string_view name);
+
+private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<ReadFolder> start_;
+};

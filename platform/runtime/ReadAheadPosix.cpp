@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ReadAhead.h"
+
+#include "EntryAttributes.h"
+#include "FindFiles.h"
+#include "Pump.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <algorithm>
+#include <set>
+#include <thread>
+
+namespace {
+
+constexpr std::size_t kMaxFoldersAhead = 4096;
+constexpr std::size_t kMaxBytesAhead = 4 << 20;
+constexpr std::size_t kMaxBytesPerFolder = 256 << 10;
+constexpr std::size_t kBufferSize = 32 << 10;
+constexpr auto kFirstWait = std::chrono::milliseconds(2);
+constexpr auto kPumpEvery = std::chrono::milliseconds(5);
+
+}  // namespace
+
+// A folder the walk will enter. Its key is its position in the walk's order:
+// the index of each entry on the way from the start folder.
+struct ReadFolder {
+  enum class State { Pending, Reading, Done, WalkReads };
+
+  std::vector<std::uint32_t> key;
+  std::string relative;  // from the start folder, "" for it
+  std::string name;
+  std::int32_t delimiters = 0;  // in its text as the walk builds it
+  State state = State::WalkReads;
+  std::vector<KeptEntry> entries;  // Done: what a helper read
+  std::size_t bytes = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  // Frees the folders read ahead below this one a level at a time, so that
+  // no depth of them can exhaust the machine stack.
+  ~ReadFolder() {
+    std::vector<std::shared_ptr<ReadFolder>> below;
+    auto collect = [&](std::vector<KeptEntry>& from) {
+      for (auto& entry : from)
+        if (entry.ahead) below.push_back(std::move(entry.ahead));
+    };
+    collect(entries);
+    while (!below.empty()) {
+      std::shared_ptr<ReadFolder> folder = std::move(below.back());
+      below.pop_back();
+      if (folder.use_count() == 1) collect(folder->entries);
+    }
+  }
+};
+
+namespace {
+
+struct EarlierInWalk {
+  bool operator()(const std::shared_ptr<ReadFolder>& a, const std::shared_ptr<ReadFolder>& b) const {
+    return a->key < b->key;
+  }
+};
+
+// Reads the folder relative to startFd, never through a link. Returns false
+// when it cannot, or when it holds more than a folder read ahead may.
+bool ReadFolderAhead(int startFd, ReadFolder& folder) {
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+  int fd = static_cast<int>(syscall(SYS_openat2, startFd, folder.relative.c_str(), &how, sizeof how));
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0;
+  folder.device = st.st_dev;
+  folder.inode = st.st_ino;
+  std::vector<char> buffer(kBufferSize);
+  std::size_t bytes = 0;
+  while (ok) {
+    long got = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    for (long position = 0; position < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + position);
+      position += entry->d_reclen;
+      std::string_view name(entry->d_name);
+      if (name == "." || name == "..") continue;
+      folder.entries.push_back({std::string(name), AttributesOf(fd, *entry), nullptr});
+      bytes += name.size() + sizeof(KeptEntry);
+    }
+    ok = bytes <= kMaxBytesPerFolder;
+  }
+  close(fd);
+  folder.bytes = bytes;
+  if (!ok) folder.entries.clear();
+  return ok;
+}
+
+}  // namespace
+
+struct ReadAheadSession::Shared {
+  std::mutex mutex;
+  std::condition_variable work;  // a folder to read, or room to read it
+  std::condition_variable read;  // a folder read
+  std::set<std::shared_ptr<ReadFolder>, EarlierInWalk> pending;
+  std::size_t foldersAhead = 0;  // queued, being read or read, and not yet taken
+  std::size_t bytesAhead = 0;    // of the folders read and not yet taken
+  bool stopping = false;
+  bool walkWaits = false;  // the walk waits for a folder being read
+  int helpers = 0;  // threads still running
+  int reading = 0;  // of those, inside a folder read
+  std::condition_variable ended;
+  int startFd = -1;
+  std::int32_t nivel = 0;
+  bool (*stop)() = nullptr;
+
+  ~Shared() {
+    if (startFd >= 0) close(startFd);
+  }
+
+  bool WillEnter(const KeptEntry& entry, std::int32_t delimiters) const {
+    return !entry.name.starts_with('.') && (entry.attr & faDirectory) && !(entry.attr & faSymLink) &&
+           (nivel == 0 || delimiters <= nivel);
+  }
+
+  // Queues folder's subfolders that the walk will enter; the lock is held.
+  void QueueLocked(const ReadFolder& folder, std::vector<KeptEntry>& entries) {
+    int queued = 0;
+    for (std::uint32_t i = 0; i < entries.size() && foldersAhead < kMaxFoldersAhead; ++i) {
+      KeptEntry& entry = entries[i];
+      if (!WillEnter(entry, folder.delimiters + 1)) continue;
+      auto child = std::make_shared<ReadFolder>();
+      child->key = folder.key;
+      child->key.push_back(i);
+      child->relative = folder.relative.empty() ? entry.name : folder.relative + '/' + entry.name;
+      if (child->relative.size() >= PATH_MAX) continue;
+      child->name = entry.name;
+      child->delimiters = folder.delimiters + 1;
+      child->state = ReadFolder::State::Pending;
+      entry.ahead = child;
+      pending.insert(std::move(child));
+      ++foldersAhead;
+      ++queued;
+    }
+    // Wake as many helpers as there are new folders, not all of them each time.
+    for (int i = 0; i < std::min(queued, helpers); ++i) work.notify_one();
+  }
+
+  // A helper: reads the earliest pending folder while there is room.
+  void Help() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      work.wait(lock, [&] { return stopping || (!pending.empty() && bytesAhead <= kMaxBytesAhead); });
+      if (stopping) break;
+      std::shared_ptr<ReadFolder> folder = *pending.begin();
+      pending.erase(pending.begin());
+      folder->state = ReadFolder::State::Reading;
+      ++reading;
+      lock.unlock();
+      bool ok = ReadFolderAhead(startFd, *folder);
+      lock.lock();
+      --reading;
+      if (stopping) break;
+      if (ok) {
+        folder->state = ReadFolder::State::Done;
+        bytesAhead += folder->bytes;
+        QueueLocked(*folder, folder->entries);
+      } else {
+        folder->state = ReadFolder::State::WalkReads;
+      }
+      if (walkWaits) read.notify_one();
+    }
+    --helpers;
+    ended.notify_all();
+  }
+};
+
+ReadAheadSession::ReadAheadSession(int startFd, std::int32_t startDelimiters, std::int32_t nivel, bool (*stop)(),
+                                   int threads)
+    : shared_(std::make_shared<Shared>()), start_(std::make_shared<ReadFolder>()) {
+  shared_->startFd = fcntl(startFd, F_DUPFD_CLOEXEC, 0);
+  shared_->nivel = nivel;
+  shared_->stop = stop;
+  start_->delimiters = startDelimiters;
+  if (shared_->startFd < 0) return;
+  shared_->helpers = threads;
+  for (int i = 0; i < threads; ++i) std::thread([shared = shared_] { shared->Help(); }).detach();
+}
+
+// Waits for the helpers that are not reading, which end at once; one still
+// inside a system call ends on its own later, and the start folder's
+// descriptor is closed when the last one has.
+ReadAheadSession::~ReadAheadSession() {
+  std::unique_lock lock(shared_->mutex);
+  shared_->stopping = true;
+  shared_->pending.clear();
+  shared_->work.notify_all();
+  shared_->ended.wait(lock, [&] { return shared_->helpers == shared_->reading; });
+  if (shared_->reading == 0) {
+    close(shared_->startFd);
+    shared_->startFd = -1;
+  }
+}
+
+std::shared_ptr<ReadFolder> ReadAheadSession::WalkReads(const std::shared_ptr<ReadFolder>& parent,
+                                                        std::uint32_t index, const std::string& name) {
+  auto folder = std::make_shared<ReadFolder>();
+  folder->relative = parent->relative.empty() ? name : parent->relative + '/' + name;
+  if (folder->relative.size() >= PATH_MAX) return nullptr;
+  folder->key = parent->key;
+  folder->key.push_back(index);
+  folder->name = name;
+  folder->delimiters = parent->delimiters + 1;
+  return folder;
+}
+
+void ReadAheadSession::QueueSubfolders(const std::shared_ptr<ReadFolder>& folder, std::vector<KeptEntry>& entries) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->QueueLocked(*folder, entries);
+}
+
+ReadAheadResult ReadAheadSession::Take(const std::shared_ptr<ReadFolder>& folder) {
+  ReadAheadResult result;
+  std::unique_lock lock(shared_->mutex);
+  if (folder->state == ReadFolder::State::Pending) {
+    shared_->pending.erase(folder);
+    folder->state = ReadFolder::State::WalkReads;
+  }
+  auto waited = std::chrono::steady_clock::duration::zero();
+  while (folder->state == ReadFolder::State::Reading) {
+    auto wait = waited == waited.zero() ? kFirstWait : kPumpEvery;
+    shared_->walkWaits = true;
+    bool read = shared_->read.wait_for(lock, wait, [&] { return folder->state != ReadFolder::State::Reading; });
+    shared_->walkWaits = false;
+    if (read) break;
+    waited += wait;
+    lock.unlock();
+    bool stopped = shared_->stop && shared_->stop();
+    if (!stopped) ProcessMessages();
+    stopped = stopped || (shared_->stop && shared_->stop());
+    lock.lock();
+    if (stopped) {
+      result.kind = ReadAheadResult::Kind::Stopped;
+      return result;
+    }
+  }
+  --shared_->foldersAhead;
+  if (folder->state == ReadFolder::State::Done) {
+    const bool wasFull = shared_->bytesAhead > kMaxBytesAhead;
+    shared_->bytesAhead -= folder->bytes;
+    result.kind = ReadAheadResult::Kind::Served;
+    result.entries = std::move(folder->entries);
+    result.device = folder->device;
+    result.inode = folder->inode;
+    if (wasFull && shared_->bytesAhead <= kMaxBytesAhead) shared_->work.notify_all();
+  }
+  return result;
+}
+
+bool ReadAheadSession::Names(const ReadFolder& folder, std::string_view name) { return folder.name == name; }
