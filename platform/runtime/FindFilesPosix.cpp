@@ -214,7 +214,7 @@ void ReadAll(FindEnumeration& e) {
     e.inode = st.st_ino;
   }
   int attr = 0, error = 0;
-  while (const dirent64* entry = ReadMatch(e, attr, error)) e.parkedEntries.push_back({entry->d_name, attr, nullptr});
+  while (const dirent64* entry = ReadMatch(e, attr, error)) e.parkedEntries.push_back({entry->d_name, attr, {}});
   e.buffer.reset();
   e.parked = true;
 }
@@ -372,16 +372,19 @@ int Begin(std::unique_ptr<FindEnumeration> e, std::string_view folder, TSearchRe
 
 // With reading ahead, the walk reads each folder it opens itself whole, so
 // that helpers can read its subfolders ahead while it lists it.
-void ReadForReadAhead(FindEnumeration& e, std::string_view folder, KeptEntry* entry) {
+// ahead is folder among those read ahead, when it is one the walk is to read
+// itself.
+void ReadForReadAhead(FindEnumeration& e, std::string_view folder, KeptEntry* entry,
+                      std::shared_ptr<ReadFolder> ahead) {
   if (!innermost && readAheadPlan && readAheadThreads > 0) {
     readAhead = std::make_unique<ReadAheadSession>(
         e.fd, static_cast<std::int32_t>(std::count(folder.begin(), folder.end(), PathDelim)), readAheadPlan->nivel,
         readAheadPlan->stop, std::min(readAheadThreads, std::max(1, walkBudget - 1)));
     e.ahead = readAhead->Start();
   } else if (readAhead && entry && innermost->ahead) {
-    e.ahead = entry->ahead ? entry->ahead
-                           : readAhead->WalkReads(innermost->ahead, static_cast<std::uint32_t>(innermost->nextParked - 1),
-                                                  entry->name);
+    e.ahead = ahead ? std::move(ahead)
+                    : readAhead->WalkReads(innermost->ahead, static_cast<std::uint32_t>(innermost->nextParked - 1),
+                                           entry->name);
   }
   if (!e.ahead) return;
   ReadAll(e);
@@ -406,8 +409,9 @@ int FindFirst(std::string_view pattern, int attr, TSearchRec& rec) {
     readAhead.reset();
   }
   KeptEntry* entry = CurrentEntry(folder);
-  if (readAhead && entry && entry->ahead) {
-    ReadAheadResult got = readAhead->Take(entry->ahead);
+  std::shared_ptr<ReadFolder> ahead = readAhead && entry ? entry->ahead.lock() : nullptr;
+  if (ahead) {
+    ReadAheadResult got = readAhead->Take(ahead);
     if (got.kind == ReadAheadResult::Kind::Stopped) return ECANCELED;
     if (got.kind == ReadAheadResult::Kind::Served) {
       e->textLength = folder.size();
@@ -417,7 +421,7 @@ int FindFirst(std::string_view pattern, int attr, TSearchRec& rec) {
       e->parkedEntries = std::move(got.entries);
       e->device = got.device;
       e->inode = got.inode;
-      e->ahead = std::move(entry->ahead);
+      e->ahead = std::move(ahead);
       return Begin(std::move(e), folder, rec);
     }
   }
@@ -426,7 +430,7 @@ int FindFirst(std::string_view pattern, int attr, TSearchRec& rec) {
   Adopt(*e, fd);
   ParkOutermostIfOverBudget();
   e->buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
-  ReadForReadAhead(*e, folder, entry);
+  ReadForReadAhead(*e, folder, entry, std::move(ahead));
   return Begin(std::move(e), folder, rec);
 }
 

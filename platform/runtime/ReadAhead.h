@@ -15,7 +15,7 @@ struct ReadFolder;
 struct KeptEntry {
   std::string name;
   int attr = 0;
-  std::shared_ptr<ReadFolder> ahead;  // this subfolder, when it is read ahead of the walk
+  std::weak_ptr<ReadFolder> ahead;  // this subfolder, when it is read ahead of the walk
 };
 
 // What the walk gets of a folder read ahead.

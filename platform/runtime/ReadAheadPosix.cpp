@@ -45,22 +45,6 @@ struct ReadFolder {
   std::size_t bytes = 0;
   dev_t device = 0;
   ino_t inode = 0;
-
-  // Frees the folders read ahead below this one a level at a time, so that
-  // no depth of them can exhaust the machine stack.
-  ~ReadFolder() {
-    std::vector<std::shared_ptr<ReadFolder>> below;
-    auto collect = [&](std::vector<KeptEntry>& from) {
-      for (auto& entry : from)
-        if (entry.ahead) below.push_back(std::move(entry.ahead));
-    };
-    collect(entries);
-    while (!below.empty()) {
-      std::shared_ptr<ReadFolder> folder = std::move(below.back());
-      below.pop_back();
-      if (folder.use_count() == 1) collect(folder->entries);
-    }
-  }
 };
 
 namespace {
@@ -96,7 +80,7 @@ bool ReadFolderAhead(int startFd, ReadFolder& folder) {
       position += entry->d_reclen;
       std::string_view name(entry->d_name);
       if (name == "." || name == "..") continue;
-      folder.entries.push_back({std::string(name), AttributesOf(fd, *entry), nullptr});
+      folder.entries.push_back({std::string(name), AttributesOf(fd, *entry), {}});
       bytes += name.size() + sizeof(KeptEntry);
     }
     ok = bytes <= kMaxBytesPerFolder;
@@ -109,17 +93,21 @@ bool ReadFolderAhead(int startFd, ReadFolder& folder) {
 
 }  // namespace
 
+// The session owns every folder queued, being read or read and not yet
+// taken; entries only point at them, so that no chain of folders owns
+// another.
 struct ReadAheadSession::Shared {
   std::mutex mutex;
   std::condition_variable work;  // a folder to read, or room to read it
   std::condition_variable read;  // a folder read
   std::set<std::shared_ptr<ReadFolder>, EarlierInWalk> pending;
+  std::set<std::shared_ptr<ReadFolder>> read_;  // read and not yet taken
   std::size_t foldersAhead = 0;  // queued, being read or read, and not yet taken
   std::size_t bytesAhead = 0;    // of the folders read and not yet taken
   bool stopping = false;
   bool walkWaits = false;  // the walk waits for a folder being read
   int helpers = 0;  // threads still running
-  int reading = 0;  // of those, inside a folder read
+  int readers = 0;  // of those, inside a folder read
   std::condition_variable ended;
   int startFd = -1;
   std::int32_t nivel = 0;
@@ -166,16 +154,17 @@ struct ReadAheadSession::Shared {
       std::shared_ptr<ReadFolder> folder = *pending.begin();
       pending.erase(pending.begin());
       folder->state = ReadFolder::State::Reading;
-      ++reading;
+      ++readers;
       lock.unlock();
       bool ok = ReadFolderAhead(startFd, *folder);
       lock.lock();
-      --reading;
+      --readers;
       if (stopping) break;
       if (ok) {
         folder->state = ReadFolder::State::Done;
         bytesAhead += folder->bytes;
         QueueLocked(*folder, folder->entries);
+        read_.insert(folder);
       } else {
         folder->state = ReadFolder::State::WalkReads;
       }
@@ -206,8 +195,9 @@ ReadAheadSession::~ReadAheadSession() {
   shared_->stopping = true;
   shared_->pending.clear();
   shared_->work.notify_all();
-  shared_->ended.wait(lock, [&] { return shared_->helpers == shared_->reading; });
-  if (shared_->reading == 0) {
+  shared_->ended.wait(lock, [&] { return shared_->helpers == shared_->readers; });
+  shared_->read_.clear();
+  if (shared_->readers == 0) {
     close(shared_->startFd);
     shared_->startFd = -1;
   }
@@ -261,6 +251,7 @@ ReadAheadResult ReadAheadSession::Take(const std::shared_ptr<ReadFolder>& folder
     shared_->bytesAhead -= folder->bytes;
     result.kind = ReadAheadResult::Kind::Served;
     result.entries = std::move(folder->entries);
+    shared_->read_.erase(folder);
     result.device = folder->device;
     result.inode = folder->inode;
     if (wasFull && shared_->bytesAhead <= kMaxBytesAhead) shared_->work.notify_all();
