@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times the walk and the whole Search against find on the same folder.
 //
-// Usage: kd-bench [--runs N] [--folders] FOLDER...
-// For each folder, runs find (and bfs when installed), the walk alone into
-// the line list (a) and the whole Search through the real window offscreen
-// (b), alternating, each in its own process; reports median times, their
-// ratios to find, and the peak resident memory of the Search (c).
+// Usage: kd-bench [--runs N] [--folders] [--cold] FOLDER...
+// For each folder, runs find (and fd and bfs when installed), the walk alone
+// into the line list (a) and the whole Search through the real window
+// offscreen (b), taking turns, each in its own process; reports median
+// times, their ratios to find (and fd), and the peak resident memory of the
+// Search (c). With --cold (as root) the kernel's caches are dropped before
+// every measured run, and the program measured is first run on an empty
+// folder, so that only the tree comes from the disk.
 #include "Application.h"
 #include "BenchWindow.h"
 #include "Listado.h"
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -138,42 +142,77 @@ int ChildSearch(int argc, char** argv, const std::string& folder, bool folders) 
   return 0;
 }
 
-void Report(const char* what, double seconds, double findSeconds) {
-  std::printf("  %-28s %9.3f s %8.2f x find\n", what, seconds, seconds / findSeconds);
+// Empties the kernel's page, dentry and inode caches, so that the next run
+// reads the disk. Needs root; returns whether it could.
+bool DropCaches() {
+  sync();
+  FILE* control = std::fopen("/proc/sys/vm/drop_caches", "w");
+  if (!control) return false;
+  bool dropped = std::fputs("3", control) >= 0;
+  return std::fclose(control) == 0 && dropped;
 }
 
-void Bench(const std::string& folder, int runs, bool folders) {
+// One program measured on the folder, and how to run it on another.
+struct Contender {
+  Contender(std::string label, std::function<Sample(const std::string&)> run)
+      : label(std::move(label)), run(std::move(run)) {}
+  std::string label;
+  std::function<Sample(const std::string& folder)> run;
+  std::vector<double> seconds, peaks;
+  Sample last;
+};
+
+void Bench(const std::string& folder, int runs, bool folders, bool cold, const std::string& empty) {
   const char* type = folders ? "d" : "f";
   std::string out = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/kd-bench-find.txt";
-  bool bfs = Installed("bfs");
-  std::vector<double> find, findPeak, bfsTimes, walk, walkPeak, search, peak;
-  Sample last;
+  auto external = [&](std::vector<std::string> args) {
+    return [args, out](const std::string& at) {
+      std::vector<std::string> command = args;
+      for (auto& a : command)
+        if (a == "FOLDER") a = at;
+      return Run(command, out.c_str(), nullptr);
+    };
+  };
+  std::vector<Contender> contenders;
+  contenders.emplace_back(folders ? "find -type d" : "find -type f", external({"find", "FOLDER", "-type", type}));
+  if (Installed("fdfind"))
+    contenders.emplace_back(std::string("fd -u -t ") + type, external({"fdfind", "-u", "-t", type, ".", "FOLDER"}));
+  if (Installed("bfs")) contenders.emplace_back(std::string("bfs -type ") + type, external({"bfs", "FOLDER", "-type", type}));
+  contenders.emplace_back("(a) walk into the list", [folders](const std::string& at) { return RunOurs("walk", at, folders); });
+  contenders.emplace_back("(b) Search in the window", [folders](const std::string& at) { return RunOurs("search", at, folders); });
   for (int i = 0; i < runs; ++i) {
-    Sample findSample = Run({"find", folder, "-type", type}, out.c_str(), nullptr);
-    find.push_back(findSample.seconds);
-    findPeak.push_back(findSample.peakKiB);
-    Sample walkSample = RunOurs("walk", folder, folders);
-    walk.push_back(walkSample.seconds);
-    walkPeak.push_back(walkSample.peakKiB);
-    if (bfs) bfsTimes.push_back(Run({"bfs", folder, "-type", type}, out.c_str(), nullptr).seconds);
-    last = RunOurs("search", folder, folders);
-    search.push_back(last.seconds);
-    peak.push_back(last.peakKiB);
+    for (Contender& c : contenders) {
+      if (cold) {
+        if (!DropCaches()) {
+          std::fprintf(stderr, "cold runs need root, to drop the caches\n");
+          std::exit(1);
+        }
+        c.run(empty);  // the program itself, not the tree, comes from the cache
+      }
+      c.last = c.run(folder);
+      c.seconds.push_back(c.last.seconds);
+      c.peaks.push_back(c.last.peakKiB);
+    }
   }
   std::remove(out.c_str());
-  const double findMedian = Median(find);
-  const double listingMiB = last.listingBytes / (1024.0 * 1024.0);
-  std::printf("%s (%s mode): %.0f lines, listing %.1f MiB, median of %d runs\n", folder.c_str(),
-              folders ? "folder" : "file", last.lines, listingMiB, runs);
-  Report(folders ? "find -type d" : "find -type f", findMedian, findMedian);
-  if (bfs) Report(folders ? "bfs -type d" : "bfs -type f", Median(bfsTimes), findMedian);
-  Report("(a) walk into the list", Median(walk), findMedian);
-  Report("(b) Search in the window", Median(search), findMedian);
-  const double peakMiB = Median(peak) / 1024.0;
+  const double findMedian = Median(contenders.front().seconds);
+  const Contender& search = contenders.back();
+  const Contender& walk = contenders[contenders.size() - 2];
+  const bool fd = contenders[1].label.starts_with("fd");
+  const double fdMedian = fd ? Median(contenders[1].seconds) : 0;
+  const double listingMiB = search.last.listingBytes / (1024.0 * 1024.0);
+  std::printf("%s (%s mode, %s): %.0f lines, listing %.1f MiB, median of %d runs\n", folder.c_str(),
+              folders ? "folder" : "file", cold ? "cold" : "warm", search.last.lines, listingMiB, runs);
+  for (const Contender& c : contenders) {
+    const double median = Median(c.seconds);
+    std::printf("  %-28s %9.3f s %8.2f x find", c.label.c_str(), median, median / findMedian);
+    if (fd) std::printf(" %8.2f x fd", median / fdMedian);
+    std::printf("\n");
+  }
   std::printf("  %-28s %9.1f MiB (limit 3 x listing + 40 MiB = %.1f MiB)\n", "(c) peak memory of (b)",
-              peakMiB, 3 * listingMiB + 40);
-  std::printf("  %-28s %9.1f MiB (find %.1f MiB)\n", "    peak memory of (a)", Median(walkPeak) / 1024.0,
-              Median(findPeak) / 1024.0);
+              Median(search.peaks) / 1024.0, 3 * listingMiB + 40);
+  std::printf("  %-28s %9.1f MiB (find %.1f MiB)\n", "    peak memory of (a)", Median(walk.peaks) / 1024.0,
+              Median(contenders.front().peaks) / 1024.0);
 }
 
 }  // namespace
@@ -185,17 +224,21 @@ int main(int argc, char** argv) {
     return ChildSearch(argc, argv, argv[3], folders);
   }
   int runs = 5;
-  bool folders = false;
+  bool folders = false, cold = false;
   std::vector<std::string> targets;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--folders") == 0) folders = true;
+    else if (std::strcmp(argv[i], "--cold") == 0) cold = true;
     else targets.push_back(argv[i]);
   }
   if (targets.empty() || runs < 1) {
-    std::fprintf(stderr, "usage: %s [--runs N] [--folders] FOLDER...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--runs N] [--folders] [--cold] FOLDER...\n", argv[0]);
     return 2;
   }
-  for (const auto& folder : targets) Bench(folder, runs, folders);
+  char emptyTemplate[] = "/tmp/kd-bench-empty-XXXXXX";
+  const std::string empty = mkdtemp(emptyTemplate) ? emptyTemplate : "/nonexistent";
+  for (const auto& folder : targets) Bench(folder, runs, folders, cold, empty);
+  rmdir(empty.c_str());
   return 0;
 }

@@ -3,11 +3,17 @@
 //
 // Usage: kd-make-tree ROOT FANOUT DEPTH FILES_PER_FOLDER
 //        kd-make-tree --chain ROOT DEPTH
+//        kd-make-tree --uneven ROOT
 // Every folder down to DEPTH holds FANOUT subfolders (except the deepest) and
 // FILES_PER_FOLDER empty files. Names vary in length from 1 to 40 bytes, drawn
 // from a fixed-seed generator, so the same arguments always give the same tree.
 // --chain makes DEPTH folders named "a", each inside the last, and one file
 // "fondo" in the deepest; its paths may go far past PATH_MAX.
+// --uneven makes a tree shaped like a source tree, from a fixed seed: each
+// folder has 0 to 30 subfolders (8 or more in the top two levels) and 0 to
+// 200 files, down to 12 levels, with
+// a few names beginning with "." and a few links to the parent folder,
+// until it holds about 22,000 folders and 240,000 files.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +61,40 @@ void Fill(const std::string& folder, int fanout, int depth, int filesPerFolder) 
   }
 }
 
+constexpr long kUnevenFolders = 22000;
+constexpr long kUnevenFiles = 240000;
+
+void FillUneven(const std::string& folder, int depth) {
+  std::uniform_int_distribution<int> fileCount(0, 200), subfolderCount(0, 30), oneIn(0, 199);
+  int fileTotal = fileCount(generator);
+  for (int i = 0; i < fileTotal && files < kUnevenFiles; ++i) {
+    std::string path = folder + "/" + (oneIn(generator) < 4 ? "." : "") + Name("f", i) + ".c";
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      std::perror(path.c_str());
+      std::exit(1);
+    }
+    close(fd);
+    ++files;
+  }
+  if (oneIn(generator) == 0 && symlink("..", (folder + "/arriba").c_str()) != 0) {
+    std::perror(folder.c_str());
+    std::exit(1);
+  }
+  if (depth == 12) return;
+  // Wide near the top, fewer the deeper; hidden folders only below the top.
+  int subfolders = depth < 2 ? 8 + subfolderCount(generator) * 22 / 30 : subfolderCount(generator) >> depth / 3;
+  for (int i = 0; i < subfolders && folders < kUnevenFolders; ++i) {
+    std::string path = folder + "/" + (depth >= 2 && oneIn(generator) < 4 ? "." : "") + Name("d", i);
+    if (mkdir(path.c_str(), 0755) != 0) {
+      std::perror(path.c_str());
+      std::exit(1);
+    }
+    ++folders;
+    FillUneven(path, depth + 1);
+  }
+}
+
 // Makes the chain one folder at a time relative to the last, so that no
 // path is ever too long.
 int MakeChain(const std::string& root, int depth) {
@@ -84,8 +124,17 @@ int MakeChain(const std::string& root, int depth) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--chain") return MakeChain(argv[2], std::atoi(argv[3]));
+  if (argc == 3 && std::string(argv[1]) == "--uneven") {
+    if (mkdir(argv[2], 0755) != 0 && errno != EEXIST) {
+      std::perror(argv[2]);
+      return 1;
+    }
+    FillUneven(argv[2], 0);
+    std::printf("%s: %ld folders, %ld files\n", argv[2], folders, files);
+    return 0;
+  }
   if (argc != 5) {
-    std::fprintf(stderr, "usage: %s ROOT FANOUT DEPTH FILES_PER_FOLDER | --chain ROOT DEPTH\n", argv[0]);
+    std::fprintf(stderr, "usage: %s ROOT FANOUT DEPTH FILES_PER_FOLDER | --chain ROOT DEPTH | --uneven ROOT\n", argv[0]);
     return 2;
   }
   std::string root = argv[1];
