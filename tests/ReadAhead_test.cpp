@@ -52,6 +52,15 @@ const Shape kShapes[] = {
        t.Add("d despues");
        t.AddFiles("despues", 2, "k");
      }},
+    {"a_folder_of_links", [](TreeFixture& t) {
+       t.Add("d destino");
+       t.Add("f destino/f");
+       t.Add("d enlaces");
+       for (int i = 0; i < 200; ++i)
+         t.Add("l enlaces/e" + std::to_string(i) + (i % 3 == 0 ? " -> ../destino" : i % 3 == 1 ? " -> ../destino/f" : " -> nada"));
+       t.Add("d enlaces/real");
+       t.Add("f enlaces/real/g");
+     }},
     {"dot_names_and_links", [](TreeFixture& t) {
        AddWide(t, "", 3, 2, 2);
        for (const char* e : {"d .oculta", "f .oculta/dentro", "d d0/.mas", "f d0/.mas/f", "l d1/arriba -> ..",

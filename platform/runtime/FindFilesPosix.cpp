@@ -145,13 +145,15 @@ EntryKind KindOf(int dirFd, const char* name) {
 
 }  // namespace
 
-int AttributesOf(int dirFd, const dirent64& entry) {
-  EntryKind kind{entry.d_type == DT_DIR, entry.d_type == DT_LNK};
-  if (entry.d_type == DT_UNKNOWN || kind.link) {
-    kind = KindOf(dirFd, entry.d_name);
-    kind.link = kind.link || entry.d_type == DT_LNK;
+bool NeedsStat(unsigned char type) { return type == DT_UNKNOWN || type == DT_LNK; }
+
+int AttributesOf(int dirFd, const char* name, unsigned char type) {
+  EntryKind kind{type == DT_DIR, type == DT_LNK};
+  if (NeedsStat(type)) {
+    kind = KindOf(dirFd, name);
+    kind.link = kind.link || type == DT_LNK;
   }
-  int attr = entry.d_name[0] == '.' ? faHidden : 0;
+  int attr = name[0] == '.' ? faHidden : 0;
   if (kind.folder) attr |= faDirectory;
   if (kind.link) attr |= faSymLink;
   return attr;
@@ -181,7 +183,7 @@ const dirent64* ReadMatch(FindEnumeration& e, int& attr, int& error) {
     e.position += entry->d_reclen;
     std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
-    attr = AttributesOf(e.fd, *entry);
+    attr = AttributesOf(e.fd, entry->d_name, entry->d_type);
     if (Matches(e, entry->d_name, attr)) return entry;
   }
 }

@@ -26,6 +26,8 @@ constexpr std::size_t kMaxFoldersAhead = 4096;
 constexpr std::size_t kMaxBytesAhead = 4 << 20;
 constexpr std::size_t kMaxBytesPerFolder = 256 << 10;
 constexpr std::size_t kBufferSize = 32 << 10;
+constexpr std::size_t kStatThreads = 8;
+constexpr std::size_t kStatsPerThread = 16;
 constexpr auto kFirstWait = std::chrono::milliseconds(2);
 constexpr auto kPumpEvery = std::chrono::milliseconds(5);
 
@@ -55,6 +57,23 @@ struct EarlierInWalk {
   }
 };
 
+// Gives the entries listed in which their attributes, each needing stat:
+// links, whose target may lie anywhere on a cold disk. Many of them are
+// stat'ed by a few threads at once, as the disk serves many reads at once.
+void StatInParallel(int fd, std::vector<KeptEntry>& entries, const std::vector<std::size_t>& which) {
+  auto statFrom = [&](std::size_t first, std::size_t step) {
+    for (std::size_t i = first; i < which.size(); i += step) {
+      KeptEntry& entry = entries[which[i]];
+      entry.attr = AttributesOf(fd, entry.name.c_str(), static_cast<unsigned char>(entry.attr));
+    }
+  };
+  const std::size_t threads = std::min<std::size_t>(kStatThreads, which.size() / kStatsPerThread);
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(statFrom, t, threads);
+  statFrom(0, std::max<std::size_t>(threads, 1));
+  for (auto& helper : helpers) helper.join();
+}
+
 // Reads the folder relative to startFd, never through a link. Returns false
 // when it cannot, or when it holds more than a folder read ahead may.
 bool ReadFolderAhead(int startFd, ReadFolder& folder) {
@@ -68,6 +87,7 @@ bool ReadFolderAhead(int startFd, ReadFolder& folder) {
   folder.device = st.st_dev;
   folder.inode = st.st_ino;
   std::vector<char> buffer(kBufferSize);
+  std::vector<std::size_t> needStat;  // entries whose attributes want stat; their attr holds the type meanwhile
   std::size_t bytes = 0;
   while (ok) {
     long got = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
@@ -80,11 +100,13 @@ bool ReadFolderAhead(int startFd, ReadFolder& folder) {
       position += entry->d_reclen;
       std::string_view name(entry->d_name);
       if (name == "." || name == "..") continue;
-      folder.entries.push_back({std::string(name), AttributesOf(fd, *entry), {}});
+      if (NeedsStat(entry->d_type)) needStat.push_back(folder.entries.size());
+      folder.entries.push_back({std::string(name), NeedsStat(entry->d_type) ? entry->d_type : AttributesOf(fd, entry->d_name, entry->d_type), {}});
       bytes += name.size() + sizeof(KeptEntry);
     }
     ok = bytes <= kMaxBytesPerFolder;
   }
+  if (ok) StatInParallel(fd, folder.entries, needStat);
   close(fd);
   folder.bytes = bytes;
   if (!ok) folder.entries.clear();
