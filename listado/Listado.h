@@ -21,9 +21,10 @@ extern bool cancelado;
 // - ficheros and rutaCompleta: the full path of each file;
 // - ficheros alone: the bare name of each file;
 // - rutaCompleta alone: the full path of each folder, ending with the delimiter.
-// With subcarpetas it pumps events at every folder entry and enters each
-// subfolder whose path holds at most nivel delimiters (any when nivel is 0),
-// never through a link. Names beginning with "." are neither listed nor
+// With subcarpetas it pumps events at every folder entry (and, while the
+// enumeration waits for a folder read ahead, every few milliseconds) and
+// enters each subfolder whose path holds at most nivel delimiters (any when
+// nivel is 0), never through a link. Names beginning with "." are neither listed nor
 // entered. A folder that cannot be read adds nothing; nothing is raised.
 void RecorrerCarpeta(TStringList& lista, const std::string& ruta, bool subcarpetas,
                      bool ficheros, bool rutaCompleta, std::int32_t nivel);

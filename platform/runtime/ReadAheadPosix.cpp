@@ -25,6 +25,10 @@ namespace {
 constexpr std::size_t kMaxFoldersAhead = 4096;
 constexpr std::size_t kMaxBytesAhead = 4 << 20;
 constexpr std::size_t kMaxBytesPerFolder = 256 << 10;
+// Deeper than this the walk reads on its own: each helper opens a folder
+// from the start folder, which costs a lookup per level, and a deep chain
+// has nothing to read beside it.
+constexpr std::size_t kMaxLevelsAhead = 64;
 constexpr std::size_t kBufferSize = 32 << 10;
 constexpr std::size_t kStatThreads = 8;
 constexpr std::size_t kStatsPerThread = 16;
@@ -146,6 +150,7 @@ struct ReadAheadSession::Shared {
 
   // Queues folder's subfolders that the walk will enter; the lock is held.
   void QueueLocked(const ReadFolder& folder, std::vector<KeptEntry>& entries) {
+    if (folder.key.size() >= kMaxLevelsAhead) return;
     int queued = 0;
     for (std::uint32_t i = 0; i < entries.size() && foldersAhead < kMaxFoldersAhead; ++i) {
       KeptEntry& entry = entries[i];
@@ -229,7 +234,7 @@ std::shared_ptr<ReadFolder> ReadAheadSession::WalkReads(const std::shared_ptr<Re
                                                         std::uint32_t index, const std::string& name) {
   auto folder = std::make_shared<ReadFolder>();
   folder->relative = parent->relative.empty() ? name : parent->relative + '/' + name;
-  if (folder->relative.size() >= PATH_MAX) return nullptr;
+  if (folder->relative.size() >= PATH_MAX || parent->key.size() >= kMaxLevelsAhead) return nullptr;
   folder->key = parent->key;
   folder->key.push_back(index);
   folder->name = name;
