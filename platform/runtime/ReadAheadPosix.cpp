@@ -90,17 +90,17 @@ bool ReadFolderAhead(int startFd, ReadFolder& folder) {
   bool ok = fstat(fd, &st) == 0;
   folder.device = st.st_dev;
   folder.inode = st.st_ino;
-  std::vector<char> buffer(kBufferSize);
+  thread_local const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
   std::vector<std::size_t> needStat;  // entries whose attributes want stat; their attr holds the type meanwhile
   std::size_t bytes = 0;
   while (ok) {
-    long got = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+    long got = syscall(SYS_getdents64, fd, buffer.get(), kBufferSize);
     if (got <= 0) {
       ok = got == 0;
       break;
     }
     for (long position = 0; position < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + position);
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + position);
       position += entry->d_reclen;
       std::string_view name(entry->d_name);
       if (name == "." || name == "..") continue;
@@ -148,23 +148,35 @@ struct ReadAheadSession::Shared {
            (nivel == 0 || delimiters <= nivel);
   }
 
-  // Queues folder's subfolders that the walk will enter; the lock is held.
-  void QueueLocked(const ReadFolder& folder, std::vector<KeptEntry>& entries) {
-    if (folder.key.size() >= kMaxLevelsAhead) return;
-    int queued = 0;
-    for (std::uint32_t i = 0; i < entries.size() && foldersAhead < kMaxFoldersAhead; ++i) {
+  // The subfolders of folder among entries that the walk will enter, each
+  // marked in entries; made without the lock, since nothing else sees them.
+  std::vector<std::shared_ptr<ReadFolder>> Subfolders(const ReadFolder& folder, std::vector<KeptEntry>& entries) const {
+    std::vector<std::shared_ptr<ReadFolder>> subfolders;
+    if (folder.key.size() >= kMaxLevelsAhead) return subfolders;
+    for (std::uint32_t i = 0; i < entries.size(); ++i) {
       KeptEntry& entry = entries[i];
       if (!WillEnter(entry, folder.delimiters + 1)) continue;
       auto child = std::make_shared<ReadFolder>();
-      child->key = folder.key;
-      child->key.push_back(i);
       child->relative = folder.relative.empty() ? entry.name : folder.relative + '/' + entry.name;
       if (child->relative.size() >= PATH_MAX) continue;
+      child->key = folder.key;
+      child->key.push_back(i);
       child->name = entry.name;
       child->delimiters = folder.delimiters + 1;
       child->state = ReadFolder::State::Pending;
       entry.ahead = child;
-      pending.insert(std::move(child));
+      subfolders.push_back(std::move(child));
+    }
+    return subfolders;
+  }
+
+  // Queues subfolders as room allows; those left out are read by the walk
+  // itself. The lock is held.
+  void QueueLocked(std::vector<std::shared_ptr<ReadFolder>>& subfolders) {
+    int queued = 0;
+    for (auto& subfolder : subfolders) {
+      if (foldersAhead >= kMaxFoldersAhead) break;
+      pending.insert(std::move(subfolder));
       ++foldersAhead;
       ++queued;
     }
@@ -184,13 +196,15 @@ struct ReadAheadSession::Shared {
       ++readers;
       lock.unlock();
       bool ok = ReadFolderAhead(startFd, *folder);
+      std::vector<std::shared_ptr<ReadFolder>> subfolders;
+      if (ok) subfolders = Subfolders(*folder, folder->entries);
       lock.lock();
       --readers;
       if (stopping) break;
       if (ok) {
         folder->state = ReadFolder::State::Done;
         bytesAhead += folder->bytes;
-        QueueLocked(*folder, folder->entries);
+        QueueLocked(subfolders);
         read_.insert(folder);
       } else {
         folder->state = ReadFolder::State::WalkReads;
@@ -243,8 +257,9 @@ std::shared_ptr<ReadFolder> ReadAheadSession::WalkReads(const std::shared_ptr<Re
 }
 
 void ReadAheadSession::QueueSubfolders(const std::shared_ptr<ReadFolder>& folder, std::vector<KeptEntry>& entries) {
+  std::vector<std::shared_ptr<ReadFolder>> subfolders = shared_->Subfolders(*folder, entries);
   std::lock_guard lock(shared_->mutex);
-  shared_->QueueLocked(*folder, entries);
+  shared_->QueueLocked(subfolders);
 }
 
 ReadAheadResult ReadAheadSession::Take(const std::shared_ptr<ReadFolder>& folder) {
