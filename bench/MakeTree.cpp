@@ -38,25 +38,32 @@ std::string Name(const char* prefix, int index) {
 
 long folders = 0, files = 0;
 
-void Fill(const std::string& folder, int fanout, int depth, int filesPerFolder) {
-  for (int i = 0; i < filesPerFolder; ++i) {
-    std::string path = folder + "/" + Name("f", i) + ".txt";
-    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      std::perror(path.c_str());
-      std::exit(1);
-    }
-    close(fd);
-    ++files;
+// Makes an empty file, or ends the program saying why it could not.
+void MakeFile(const std::string& path) {
+  int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    std::perror(path.c_str());
+    std::exit(1);
   }
+  close(fd);
+  ++files;
+}
+
+// Makes a folder, or ends the program saying why it could not.
+void MakeFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0755) != 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  ++folders;
+}
+
+void Fill(const std::string& folder, int fanout, int depth, int filesPerFolder) {
+  for (int i = 0; i < filesPerFolder; ++i) MakeFile(folder + "/" + Name("f", i) + ".txt");
   if (depth == 0) return;
   for (int i = 0; i < fanout; ++i) {
     std::string path = folder + "/" + Name("d", i);
-    if (mkdir(path.c_str(), 0755) != 0) {
-      std::perror(path.c_str());
-      std::exit(1);
-    }
-    ++folders;
+    MakeFolder(path);
     Fill(path, fanout, depth - 1, filesPerFolder);
   }
 }
@@ -68,14 +75,8 @@ void FillUneven(const std::string& folder, int depth) {
   std::uniform_int_distribution<int> fileCount(0, 200), subfolderCount(0, 30), oneIn(0, 199);
   int fileTotal = fileCount(generator);
   for (int i = 0; i < fileTotal && files < kUnevenFiles; ++i) {
-    std::string path = folder + "/" + (oneIn(generator) < 4 ? "." : "") + Name("f", i) + ".c";
-    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      std::perror(path.c_str());
-      std::exit(1);
-    }
-    close(fd);
-    ++files;
+    const char* dot = oneIn(generator) < 4 ? "." : "";
+    MakeFile(folder + "/" + dot + Name("f", i) + ".c");
   }
   if (oneIn(generator) == 0 && symlink("..", (folder + "/arriba").c_str()) != 0) {
     std::perror(folder.c_str());
@@ -85,12 +86,9 @@ void FillUneven(const std::string& folder, int depth) {
   // Wide near the top, fewer the deeper; hidden folders only below the top.
   int subfolders = depth < 2 ? 8 + subfolderCount(generator) * 22 / 30 : subfolderCount(generator) >> depth / 3;
   for (int i = 0; i < subfolders && folders < kUnevenFolders; ++i) {
-    std::string path = folder + "/" + (depth >= 2 && oneIn(generator) < 4 ? "." : "") + Name("d", i);
-    if (mkdir(path.c_str(), 0755) != 0) {
-      std::perror(path.c_str());
-      std::exit(1);
-    }
-    ++folders;
+    const char* dot = depth >= 2 && oneIn(generator) < 4 ? "." : "";
+    std::string path = folder + "/" + dot + Name("d", i);
+    MakeFolder(path);
     FillUneven(path, depth + 1);
   }
 }
