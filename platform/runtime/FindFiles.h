@@ -102,9 +102,11 @@ struct TReadAhead {
 // reads a folder itself when no helper has begun it; while one is reading
 // it, FindFirst waits, calling ProcessMessages every few milliseconds, and
 // fails with ECANCELED as soon as stop says so, without waiting for the
-// helper, which ends on its own. The helpers hold one descriptor each and at
-// most 4,096 folders and about 4 MiB of entries ahead; the thread that
-// enumerates does everything else.
+// helper, which ends on its own. The helpers hold one descriptor each (a
+// folder of many links has a few more threads stat them through it), keep
+// at most 4,096 folders and about 4 MiB of entries ahead, and go no deeper
+// than 64 levels below the start folder; the thread that enumerates does
+// everything else.
 void SetFindReadAhead(const TReadAhead* plan);
 
 // Sets how many helper threads read ahead (12 unless set; 0: none, the plain
