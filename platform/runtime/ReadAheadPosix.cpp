@@ -30,8 +30,8 @@ constexpr std::size_t kMaxBytesPerFolder = 256 << 10;
 // has nothing to read beside it.
 constexpr std::size_t kMaxLevelsAhead = 64;
 constexpr std::size_t kBufferSize = 32 << 10;
-constexpr std::size_t kStatThreads = 8;
-constexpr std::size_t kStatsPerThread = 16;
+constexpr std::size_t kStatThreads = 16;
+constexpr std::size_t kStatsPerThread = 8;
 constexpr auto kFirstWait = std::chrono::milliseconds(2);
 constexpr auto kPumpEvery = std::chrono::milliseconds(5);
 
