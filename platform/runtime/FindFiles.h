@@ -3,7 +3,8 @@
 //
 // What a walk may rely on:
 // - Enumerations nest: one that begins while others are open is the
-//   innermost, and they end innermost first. A folder whose pattern names a
+//   innermost. One ended while others inside it are open stays in the chain,
+//   its entries dropped, until they have ended. A folder whose pattern names a
 //   direct subfolder of the innermost open enumeration (its folder text
 //   followed by one name and a delimiter) is opened relative to that
 //   enumeration's folder and never through a link; any other pattern is
@@ -14,7 +15,8 @@
 //   when opening a folder fails for want of descriptors, the outermost open
 //   enumeration is parked: the rest of its entries is read into memory and
 //   its folder closed. It is opened again when the enumeration inside it
-//   ends: through that subfolder's "..", or else from its nearest ancestor
+//   ends, or when one of its subfolders is to be opened: through that
+//   subfolder's "..", or else from its nearest ancestor
 //   still open (or from the text of the outermost), one name at a time and
 //   never through a link; either way only if it is still the same folder
 //   (same device and inode). Parking changes nothing of what the

@@ -68,9 +68,6 @@ public:
   // walk is to stop.
   ReadAheadResult Take(const std::shared_ptr<ReadFolder>& folder);
 
-  // Returns whether name is the name of folder.
-  static bool Names(const ReadFolder& folder, std::string_view name);
-
 private:
   struct Shared;
   std::shared_ptr<Shared> shared_;

@@ -300,5 +300,3 @@ ReadAheadResult ReadAheadSession::Take(const std::shared_ptr<ReadFolder>& folder
   }
   return result;
 }
-
-bool ReadAheadSession::Names(const ReadFolder& folder, std::string_view name) { return folder.name == name; }
