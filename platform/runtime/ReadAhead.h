@@ -69,6 +69,9 @@ public:
   ReadAheadResult Take(const std::shared_ptr<ReadFolder>& folder);
 
 private:
+  // Starts one more helper; the session's lock is held, or no helper runs.
+  void AddHelperLocked();
+
   struct Shared;
   std::shared_ptr<Shared> shared_;
   std::shared_ptr<ReadFolder> start_;

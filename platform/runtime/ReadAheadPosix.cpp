@@ -30,6 +30,8 @@ constexpr std::size_t kMaxBytesPerFolder = 256 << 10;
 // has nothing to read beside it.
 constexpr std::size_t kMaxLevelsAhead = 64;
 constexpr std::size_t kBufferSize = 32 << 10;
+constexpr int kFirstHelpers = 4;
+constexpr int kWaitsPerHelper = 4;
 constexpr std::size_t kStatThreads = 16;
 constexpr std::size_t kStatsPerThread = 8;
 constexpr auto kFirstWait = std::chrono::milliseconds(2);
@@ -133,6 +135,8 @@ struct ReadAheadSession::Shared {
   bool stopping = false;
   bool walkWaits = false;  // the walk waits for a folder being read
   int helpers = 0;  // threads still running
+  int mostHelpers = 0;  // how many the session may start
+  int waits = 0;        // times the walk found a folder still being read
   int readers = 0;  // of those, inside a folder read
   std::condition_variable ended;
   int startFd = -1;
@@ -224,13 +228,18 @@ ReadAheadSession::ReadAheadSession(int startFd, std::int32_t startDelimiters, st
   shared_->stop = stop;
   start_->delimiters = startDelimiters;
   if (shared_->startFd < 0) return;
-  shared_->helpers = threads;
-  for (int i = 0; i < threads; ++i) std::thread([shared = shared_] { shared->Help(); }).detach();
+  shared_->mostHelpers = threads;
+  for (int i = 0; i < std::min(threads, kFirstHelpers); ++i) AddHelperLocked();
 }
 
 // Waits for the helpers that are not reading, which end at once; one still
 // inside a system call ends on its own later, and the start folder's
 // descriptor is closed when the last one has.
+void ReadAheadSession::AddHelperLocked() {
+  ++shared_->helpers;
+  std::thread([shared = shared_] { shared->Help(); }).detach();
+}
+
 ReadAheadSession::~ReadAheadSession() {
   std::unique_lock lock(shared_->mutex);
   shared_->stopping = true;
@@ -270,6 +279,11 @@ ReadAheadResult ReadAheadSession::Take(const std::shared_ptr<ReadFolder>& folder
     folder->state = ReadFolder::State::WalkReads;
   }
   auto waited = std::chrono::steady_clock::duration::zero();
+  // A walk that keeps waiting is on a slow disk, where more helpers, each
+  // waiting on its own read, get more done; on a fast one they only contend.
+  if (folder->state == ReadFolder::State::Reading && ++shared_->waits % kWaitsPerHelper == 0 &&
+      shared_->helpers < shared_->mostHelpers && !shared_->stopping)
+    AddHelperLocked();
   while (folder->state == ReadFolder::State::Reading) {
     auto wait = waited == waited.zero() ? kFirstWait : kPumpEvery;
     shared_->walkWaits = true;
