@@ -111,8 +111,10 @@ struct TReadAhead {
 // everything else.
 void SetFindReadAhead(const TReadAhead* plan);
 
-// Sets how many helper threads read ahead (12 unless set; 0: none, the plain
-// enumeration). Returns the number set before.
+// Sets how many helper threads may read ahead (12 unless set; 0: none, the
+// plain enumeration): a walk starts with four and adds one each time it has
+// waited four times for a folder, up to that many. Returns the number set
+// before.
 int SetFindReadAheadThreads(int threads);
 
 // Raises the soft limit on open files to the hard limit, as programs that
