@@ -111,20 +111,20 @@ std::string_view DirectSubfolder(std::string_view folder) {
   return name;
 }
 
-// The folder text of e, an enumeration of the chain: found from the
-// innermost text outwards, as each level knows where its outer's ends.
-std::string FolderText(const FindEnumeration& e) {
-  std::string text = innermostText;
-  for (const FindEnumeration* at = innermost; at != &e; at = at->outer) {
-    if (at->relative) text.resize(at->textLength - at->name.size() - 1);
-    else text = at->outerText;
-  }
-  return text;
+// Turns text, the folder text of e, into that of the enumeration outside it:
+// a relative one's is its outer's followed by its name and a delimiter.
+void ToOuterText(std::string& text, const FindEnumeration& e) {
+  if (e.relative) text.resize(e.textLength - e.name.size() - 1);
+  else text = e.outerText;
 }
 
-}  // namespace
-
-namespace {
+// The folder text of e, an enumeration of the chain, found from the
+// innermost text outwards.
+std::string FolderText(const FindEnumeration& e) {
+  std::string text = innermostText;
+  for (const FindEnumeration* at = innermost; at != &e; at = at->outer) ToOuterText(text, *at);
+  return text;
+}
 
 // What stat says of an entry.
 struct EntryKind {
@@ -335,8 +335,7 @@ void Reopen(FindEnumeration& outer, int subfolderFd) {
 void EndInnermost() {
   FindEnumeration* e = innermost;
   innermost = e->outer;
-  if (e->relative) innermostText.resize(e->textLength - e->name.size() - 1);
-  else innermostText = std::move(e->outerText);
+  ToOuterText(innermostText, *e);
   if (innermost && innermost->fd < 0 && !innermost->ended && e->fd >= 0) {
     Reopen(*innermost, e->fd);
     innermost->gone = innermost->fd < 0;

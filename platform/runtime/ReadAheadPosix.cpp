@@ -12,11 +12,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <mutex>
-#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -56,6 +56,20 @@ struct ReadFolder {
 };
 
 namespace {
+
+// The folder name at entry index of parent, as the walk will enter it; null
+// when it lies too deep or its path is too long to be read ahead.
+std::shared_ptr<ReadFolder> Subfolder(const ReadFolder& parent, std::uint32_t index, const std::string& name) {
+  if (parent.key.size() >= kMaxLevelsAhead) return nullptr;
+  auto folder = std::make_shared<ReadFolder>();
+  folder->relative = parent.relative.empty() ? name : parent.relative + '/' + name;
+  if (folder->relative.size() >= PATH_MAX) return nullptr;
+  folder->key = parent.key;
+  folder->key.push_back(index);
+  folder->name = name;
+  folder->delimiters = parent.delimiters + 1;
+  return folder;
+}
 
 struct EarlierInWalk {
   bool operator()(const std::shared_ptr<ReadFolder>& a, const std::shared_ptr<ReadFolder>& b) const {
@@ -106,8 +120,9 @@ bool ReadFolderAhead(int startFd, ReadFolder& folder) {
       position += entry->d_reclen;
       std::string_view name(entry->d_name);
       if (name == "." || name == "..") continue;
-      if (NeedsStat(entry->d_type)) needStat.push_back(folder.entries.size());
-      folder.entries.push_back({std::string(name), NeedsStat(entry->d_type) ? entry->d_type : AttributesOf(fd, entry->d_name, entry->d_type), {}});
+      const bool later = NeedsStat(entry->d_type);
+      if (later) needStat.push_back(folder.entries.size());
+      folder.entries.push_back({std::string(name), later ? entry->d_type : AttributesOf(fd, entry->d_name, entry->d_type), {}});
       bytes += name.size() + sizeof(KeptEntry);
     }
     ok = bytes <= kMaxBytesPerFolder;
@@ -156,17 +171,11 @@ struct ReadAheadSession::Shared {
   // marked in entries; made without the lock, since nothing else sees them.
   std::vector<std::shared_ptr<ReadFolder>> Subfolders(const ReadFolder& folder, std::vector<KeptEntry>& entries) const {
     std::vector<std::shared_ptr<ReadFolder>> subfolders;
-    if (folder.key.size() >= kMaxLevelsAhead) return subfolders;
     for (std::uint32_t i = 0; i < entries.size(); ++i) {
       KeptEntry& entry = entries[i];
       if (!WillEnter(entry, folder.delimiters + 1)) continue;
-      auto child = std::make_shared<ReadFolder>();
-      child->relative = folder.relative.empty() ? entry.name : folder.relative + '/' + entry.name;
-      if (child->relative.size() >= PATH_MAX) continue;
-      child->key = folder.key;
-      child->key.push_back(i);
-      child->name = entry.name;
-      child->delimiters = folder.delimiters + 1;
+      std::shared_ptr<ReadFolder> child = Subfolder(folder, i, entry.name);
+      if (!child) continue;
       child->state = ReadFolder::State::Pending;
       entry.ahead = child;
       subfolders.push_back(std::move(child));
@@ -232,14 +241,14 @@ ReadAheadSession::ReadAheadSession(int startFd, std::int32_t startDelimiters, st
   for (int i = 0; i < std::min(threads, kFirstHelpers); ++i) AddHelperLocked();
 }
 
-// Waits for the helpers that are not reading, which end at once; one still
-// inside a system call ends on its own later, and the start folder's
-// descriptor is closed when the last one has.
 void ReadAheadSession::AddHelperLocked() {
   ++shared_->helpers;
   std::thread([shared = shared_] { shared->Help(); }).detach();
 }
 
+// Waits for the helpers that are not reading, which end at once; one still
+// inside a system call ends on its own later, and the start folder's
+// descriptor is closed when the last one has.
 ReadAheadSession::~ReadAheadSession() {
   std::unique_lock lock(shared_->mutex);
   shared_->stopping = true;
@@ -255,14 +264,7 @@ ReadAheadSession::~ReadAheadSession() {
 
 std::shared_ptr<ReadFolder> ReadAheadSession::WalkReads(const std::shared_ptr<ReadFolder>& parent,
                                                         std::uint32_t index, const std::string& name) {
-  auto folder = std::make_shared<ReadFolder>();
-  folder->relative = parent->relative.empty() ? name : parent->relative + '/' + name;
-  if (folder->relative.size() >= PATH_MAX || parent->key.size() >= kMaxLevelsAhead) return nullptr;
-  folder->key = parent->key;
-  folder->key.push_back(index);
-  folder->name = name;
-  folder->delimiters = parent->delimiters + 1;
-  return folder;
+  return Subfolder(*parent, index, name);
 }
 
 void ReadAheadSession::QueueSubfolders(const std::shared_ptr<ReadFolder>& folder, std::vector<KeptEntry>& entries) {
