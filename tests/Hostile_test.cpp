@@ -2,6 +2,7 @@
 #include "Listado.h"
 
 #include "FindFiles.h"
+#include "Descriptors.h"
 #include "PlainEnumeration.h"
 #include "PumpHook.h"
 #include "StrangeNames.h"
@@ -32,12 +33,6 @@ namespace {
 Lines WalkLines(const std::string& ruta, bool subcarpetas, bool ficheros, bool rutaCompleta) {
   cancelado = false;
   return Walk(ruta, subcarpetas, ficheros, rutaCompleta).lines;
-}
-
-int OpenDescriptors() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-  return count;
 }
 
 TEST(DeepTree, five_thousand_nested_folders_past_path_max_and_the_fd_limit) {

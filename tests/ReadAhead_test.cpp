@@ -2,6 +2,7 @@
 // Reading folders ahead on helper threads changes nothing of what the walk lists.
 #include "Listado.h"
 
+#include "Descriptors.h"
 #include "PlainEnumeration.h"
 #include "PumpHook.h"
 #include "TreeFixture.h"
@@ -125,12 +126,6 @@ TEST_P(CancelledWhileReadingAhead, keeps_exactly_the_lines_listed_before_the_cli
 INSTANTIATE_TEST_SUITE_P(AtPump, CancelledWhileReadingAhead, testing::Values(1, 7, 60, 200),
                          [](const auto& info) { return "pump_" + std::to_string(info.param); });
 
-int OpenDescriptors() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-  return count;
-}
-
 TEST(ReadAhead, changes_during_the_walk_give_no_duplicate_and_no_line_through_a_link) {
   TreeFixture tree;
   AddWide(tree, "", 6, 3, 4);
@@ -160,9 +155,11 @@ TEST(ReadAhead, changes_during_the_walk_give_no_duplicate_and_no_line_through_a_
     EXPECT_TRUE(known.count(line)) << "not in the tree: " << line;
     EXPECT_FALSE(line.starts_with(tree.Path("d3/")) && line.find("trampa") != std::string::npos) << line;
   }
-  for (const auto& line : original)
-    if (line.starts_with(tree.Path("d4/")))
+  for (const auto& line : original) {
+    if (line.starts_with(tree.Path("d4/"))) {
       EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << "lost: " << line;
+    }
+  }
 }
 
 TEST(ReadAhead, holds_a_bounded_number_of_descriptors_and_leaves_none_open) {

@@ -449,6 +449,7 @@ void FindClose(TSearchRec& rec) {
   e->ended = true;
   e->buffer.reset();
   e->parkedEntries.clear();
+  e->parked = true;  // nothing left to read, should it be parked meanwhile
   while (innermost && innermost->ended) EndInnermost();
 }
 
