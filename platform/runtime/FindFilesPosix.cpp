@@ -40,7 +40,7 @@ struct FindEnumeration {
   std::size_t filled = 0;
   std::size_t position = 0;
   bool parked = false;                 // its entries are in memory: read ahead, or read before closing
-  std::vector<KeptEntry> parkedEntries;  // in order
+  KeptEntries parkedEntries;
   std::size_t nextParked = 0;
   dev_t device = 0;  // recorded when its entries went to memory, to know the folder again
   ino_t inode = 0;
@@ -192,10 +192,9 @@ const dirent64* ReadMatch(FindEnumeration& e, int& attr, int& error) {
 // end, or the error that reading the folder gave.
 int NextMatch(FindEnumeration& e, TSearchRec& rec) {
   if (e.parked) {
-    if (e.nextParked >= e.parkedEntries.size()) return ENOENT;
-    const KeptEntry& entry = e.parkedEntries[e.nextParked++];
-    rec.Name = entry.name;
-    rec.Attr = entry.attr;
+    if (e.nextParked >= e.parkedEntries.Count()) return ENOENT;
+    rec.Name = e.parkedEntries.Name(e.nextParked);
+    rec.Attr = e.parkedEntries[e.nextParked++].attr;
     return 0;
   }
   int attr = 0, error = 0;
@@ -216,7 +215,7 @@ void ReadAll(FindEnumeration& e) {
     e.inode = st.st_ino;
   }
   int attr = 0, error = 0;
-  while (const dirent64* entry = ReadMatch(e, attr, error)) e.parkedEntries.push_back({entry->d_name, attr, {}});
+  while (const dirent64* entry = ReadMatch(e, attr, error)) e.parkedEntries.Add(entry->d_name, attr);
   e.buffer.reset();
   e.parked = true;
 }
@@ -355,10 +354,11 @@ int BudgetForLimit() {
 
 // The entry of the innermost enumeration that folder names, when the walk
 // is entering the subfolder it has just been given; else null.
-KeptEntry* CurrentEntry(std::string_view folder) {
+KeptEntries::Entry* CurrentEntry(std::string_view folder) {
   if (!innermost || !innermost->parked || innermost->nextParked == 0) return nullptr;
-  KeptEntry& entry = innermost->parkedEntries[innermost->nextParked - 1];
-  return DirectSubfolder(folder) == entry.name ? &entry : nullptr;
+  const std::size_t current = innermost->nextParked - 1;
+  return DirectSubfolder(folder) == innermost->parkedEntries.Name(current) ? &innermost->parkedEntries[current]
+                                                                            : nullptr;
 }
 
 // Makes e, whose folder text is folder, the innermost enumeration and puts
@@ -375,7 +375,7 @@ int Begin(std::unique_ptr<FindEnumeration> e, std::string_view folder, TSearchRe
 // that helpers can read its subfolders ahead while it lists it.
 // ahead is folder among those read ahead, when it is one the walk is to read
 // itself.
-void ReadForReadAhead(FindEnumeration& e, std::string_view folder, KeptEntry* entry,
+void ReadForReadAhead(FindEnumeration& e, std::string_view folder, const KeptEntries::Entry* entry,
                       std::shared_ptr<ReadFolder> ahead) {
   if (!innermost && readAheadPlan && readAheadThreads > 0) {
     readAhead = std::make_unique<ReadAheadSession>(
@@ -385,7 +385,7 @@ void ReadForReadAhead(FindEnumeration& e, std::string_view folder, KeptEntry* en
   } else if (readAhead && entry && innermost->ahead) {
     e.ahead = ahead ? std::move(ahead)
                     : readAhead->WalkReads(innermost->ahead, static_cast<std::uint32_t>(innermost->nextParked - 1),
-                                           entry->name);
+                                           e.name);
   }
   if (!e.ahead) return;
   ReadAll(e);
@@ -409,7 +409,7 @@ int FindFirst(std::string_view pattern, int attr, TSearchRec& rec) {
     walkBudget = BudgetForLimit();
     readAhead.reset();
   }
-  KeptEntry* entry = CurrentEntry(folder);
+  KeptEntries::Entry* entry = CurrentEntry(folder);
   std::shared_ptr<ReadFolder> ahead = readAhead && entry ? entry->ahead.lock() : nullptr;
   if (ahead) {
     ReadAheadResult got = readAhead->Take(ahead);
@@ -417,7 +417,7 @@ int FindFirst(std::string_view pattern, int attr, TSearchRec& rec) {
     if (got.kind == ReadAheadResult::Kind::Served) {
       e->textLength = folder.size();
       e->relative = true;
-      e->name = entry->name;
+      e->name = innermost->parkedEntries.Name(innermost->nextParked - 1);
       e->parked = true;
       e->parkedEntries = std::move(got.entries);
       e->device = got.device;
@@ -448,7 +448,7 @@ void FindClose(TSearchRec& rec) {
   rec.FindHandle = nullptr;
   e->ended = true;
   e->buffer.reset();
-  e->parkedEntries.clear();
+  e->parkedEntries.Clear();
   e->parked = true;  // nothing left to read, should it be parked meanwhile
   while (innermost && innermost->ended) EndInnermost();
 }

@@ -7,21 +7,61 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ReadFolder;
 
-// One entry of a folder as the enumeration keeps it in memory.
-struct KeptEntry {
-  std::string name;
-  int attr = 0;
-  std::weak_ptr<ReadFolder> ahead;  // this subfolder, when it is read ahead of the walk
+// The entries of a folder as the enumeration keeps them in memory, in the
+// order the system gave them: their names back to back in one block, each
+// followed by a NUL, so that a folder costs a few allocations, not one per
+// entry.
+class KeptEntries {
+public:
+  struct Entry {
+    std::size_t nameStart = 0;
+    std::uint32_t nameLength = 0;
+    int attr = 0;
+    std::weak_ptr<ReadFolder> ahead;  // this subfolder, when it is read ahead of the walk
+  };
+
+  // Appends an entry named name with the attribute bits attr.
+  void Add(std::string_view name, int attr) {
+    entries_.push_back({names_.size(), static_cast<std::uint32_t>(name.size()), attr, {}});
+    names_.append(name);
+    names_.push_back('\0');
+  }
+
+  // Returns how many entries there are.
+  std::size_t Count() const { return entries_.size(); }
+
+  // Returns entry index (below Count()).
+  Entry& operator[](std::size_t index) { return entries_[index]; }
+  const Entry& operator[](std::size_t index) const { return entries_[index]; }
+
+  // Returns the name of entry index, which a NUL follows in memory.
+  std::string_view Name(std::size_t index) const {
+    return {names_.data() + entries_[index].nameStart, entries_[index].nameLength};
+  }
+
+  // Returns about how much memory the entries take.
+  std::size_t Bytes() const { return names_.size() + entries_.size() * sizeof(Entry); }
+
+  // Drops every entry and gives back their memory.
+  void Clear() {
+    entries_ = {};
+    names_ = {};
+  }
+
+private:
+  std::vector<Entry> entries_;
+  std::string names_;
 };
 
 // What the walk gets of a folder read ahead.
 struct ReadAheadResult {
   enum class Kind { Served, WalkReads, Stopped } kind = Kind::WalkReads;
-  std::vector<KeptEntry> entries;  // Served: its entries, in the order the system gave them
+  KeptEntries entries;  // Served: its entries, in the order the system gave them
   dev_t device = 0;
   ino_t inode = 0;
 };
@@ -55,11 +95,11 @@ public:
   // reads or read itself), as a folder the walk reads itself; null when its
   // path is too long to be read ahead.
   std::shared_ptr<ReadFolder> WalkReads(const std::shared_ptr<ReadFolder>& parent, std::uint32_t index,
-                                        const std::string& name);
+                                        std::string_view name);
 
   // Queues for reading ahead the subfolders among entries, those of folder,
   // that the walk will enter, as room allows, marking them in entries.
-  void QueueSubfolders(const std::shared_ptr<ReadFolder>& folder, std::vector<KeptEntry>& entries);
+  void QueueSubfolders(const std::shared_ptr<ReadFolder>& folder, KeptEntries& entries);
 
   // Takes folder from the helpers: its entries when one has read it, or
   // WalkReads when the walk is to read it itself (no helper started it, or

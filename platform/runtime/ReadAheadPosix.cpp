@@ -49,7 +49,7 @@ struct ReadFolder {
   std::string name;
   std::int32_t delimiters = 0;  // in its text as the walk builds it
   State state = State::WalkReads;
-  std::vector<KeptEntry> entries;  // Done: what a helper read
+  KeptEntries entries;  // Done: what a helper read
   std::size_t bytes = 0;
   dev_t device = 0;
   ino_t inode = 0;
@@ -59,10 +59,12 @@ namespace {
 
 // The folder name at entry index of parent, as the walk will enter it; null
 // when it lies too deep or its path is too long to be read ahead.
-std::shared_ptr<ReadFolder> Subfolder(const ReadFolder& parent, std::uint32_t index, const std::string& name) {
+std::shared_ptr<ReadFolder> Subfolder(const ReadFolder& parent, std::uint32_t index, std::string_view name) {
   if (parent.key.size() >= kMaxLevelsAhead) return nullptr;
   auto folder = std::make_shared<ReadFolder>();
-  folder->relative = parent.relative.empty() ? name : parent.relative + '/' + name;
+  folder->relative = parent.relative;
+  if (!folder->relative.empty()) folder->relative += '/';
+  folder->relative += name;
   if (folder->relative.size() >= PATH_MAX) return nullptr;
   folder->key = parent.key;
   folder->key.push_back(index);
@@ -80,11 +82,11 @@ struct EarlierInWalk {
 // Gives the entries listed in which their attributes, each needing stat:
 // links, whose target may lie anywhere on a cold disk. Many of them are
 // stat'ed by a few threads at once, as the disk serves many reads at once.
-void StatInParallel(int fd, std::vector<KeptEntry>& entries, const std::vector<std::size_t>& which) {
+void StatInParallel(int fd, KeptEntries& entries, const std::vector<std::size_t>& which) {
   auto statFrom = [&](std::size_t first, std::size_t step) {
     for (std::size_t i = first; i < which.size(); i += step) {
-      KeptEntry& entry = entries[which[i]];
-      entry.attr = AttributesOf(fd, entry.name.c_str(), static_cast<unsigned char>(entry.attr));
+      KeptEntries::Entry& entry = entries[which[i]];
+      entry.attr = AttributesOf(fd, entries.Name(which[i]).data(), static_cast<unsigned char>(entry.attr));
     }
   };
   const std::size_t threads = std::min<std::size_t>(kStatThreads, which.size() / kStatsPerThread);
@@ -108,7 +110,6 @@ bool ReadFolderAhead(int startFd, ReadFolder& folder) {
   folder.inode = st.st_ino;
   thread_local const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
   std::vector<std::size_t> needStat;  // entries whose attributes want stat; their attr holds the type meanwhile
-  std::size_t bytes = 0;
   while (ok) {
     long got = syscall(SYS_getdents64, fd, buffer.get(), kBufferSize);
     if (got <= 0) {
@@ -121,16 +122,15 @@ bool ReadFolderAhead(int startFd, ReadFolder& folder) {
       std::string_view name(entry->d_name);
       if (name == "." || name == "..") continue;
       const bool later = NeedsStat(entry->d_type);
-      if (later) needStat.push_back(folder.entries.size());
-      folder.entries.push_back({std::string(name), later ? entry->d_type : AttributesOf(fd, entry->d_name, entry->d_type), {}});
-      bytes += name.size() + sizeof(KeptEntry);
+      if (later) needStat.push_back(folder.entries.Count());
+      folder.entries.Add(name, later ? entry->d_type : AttributesOf(fd, entry->d_name, entry->d_type));
     }
-    ok = bytes <= kMaxBytesPerFolder;
+    ok = folder.entries.Bytes() <= kMaxBytesPerFolder;
   }
   if (ok) StatInParallel(fd, folder.entries, needStat);
   close(fd);
-  folder.bytes = bytes;
-  if (!ok) folder.entries.clear();
+  folder.bytes = folder.entries.Bytes();
+  if (!ok) folder.entries.Clear();
   return ok;
 }
 
@@ -162,19 +162,19 @@ struct ReadAheadSession::Shared {
     if (startFd >= 0) close(startFd);
   }
 
-  bool WillEnter(const KeptEntry& entry, std::int32_t delimiters) const {
-    return !entry.name.starts_with('.') && (entry.attr & faDirectory) && !(entry.attr & faSymLink) &&
+  bool WillEnter(std::string_view name, int attr, std::int32_t delimiters) const {
+    return !name.starts_with('.') && (attr & faDirectory) && !(attr & faSymLink) &&
            (nivel == 0 || delimiters <= nivel);
   }
 
   // The subfolders of folder among entries that the walk will enter, each
   // marked in entries; made without the lock, since nothing else sees them.
-  std::vector<std::shared_ptr<ReadFolder>> Subfolders(const ReadFolder& folder, std::vector<KeptEntry>& entries) const {
+  std::vector<std::shared_ptr<ReadFolder>> Subfolders(const ReadFolder& folder, KeptEntries& entries) const {
     std::vector<std::shared_ptr<ReadFolder>> subfolders;
-    for (std::uint32_t i = 0; i < entries.size(); ++i) {
-      KeptEntry& entry = entries[i];
-      if (!WillEnter(entry, folder.delimiters + 1)) continue;
-      std::shared_ptr<ReadFolder> child = Subfolder(folder, i, entry.name);
+    for (std::uint32_t i = 0; i < entries.Count(); ++i) {
+      KeptEntries::Entry& entry = entries[i];
+      if (!WillEnter(entries.Name(i), entry.attr, folder.delimiters + 1)) continue;
+      std::shared_ptr<ReadFolder> child = Subfolder(folder, i, entries.Name(i));
       if (!child) continue;
       child->state = ReadFolder::State::Pending;
       entry.ahead = child;
@@ -263,11 +263,11 @@ ReadAheadSession::~ReadAheadSession() {
 }
 
 std::shared_ptr<ReadFolder> ReadAheadSession::WalkReads(const std::shared_ptr<ReadFolder>& parent,
-                                                        std::uint32_t index, const std::string& name) {
+                                                        std::uint32_t index, std::string_view name) {
   return Subfolder(*parent, index, name);
 }
 
-void ReadAheadSession::QueueSubfolders(const std::shared_ptr<ReadFolder>& folder, std::vector<KeptEntry>& entries) {
+void ReadAheadSession::QueueSubfolders(const std::shared_ptr<ReadFolder>& folder, KeptEntries& entries) {
   std::vector<std::shared_ptr<ReadFolder>> subfolders = shared_->Subfolders(*folder, entries);
   std::lock_guard lock(shared_->mutex);
   shared_->QueueLocked(subfolders);
