@@ -20,8 +20,8 @@ TEST(OutOfMemory, filling_the_text_box_fails_cleanly_and_the_box_keeps_working) 
   w.Type(f.txtRuta, tree.Root());
   w.SetCheck(f.opSubCarpetas, false);
 
-  // The walk's list grows with realloc; the first allocation this large is
-  // the editor's room for the listing.
+  // The walk's list maps its memory from the system; the first allocation
+  // this large is the editor's room for the listing.
   FailNextAllocationOfAtLeast(200 * 1024);
   SeenBox box = w.Click(f.bObtener);
   ASSERT_TRUE(AllocationFailed());

@@ -1,22 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StringList.h"
 
-#include <cstdlib>
+#include "LargeBlock.h"
+
 #include <cstring>
-#include <new>
 
-TStringList::~TStringList() { std::free(data_); }
+TStringList::~TStringList() { FreeLargeBlock(data_, capacity_); }
 
-// Grows with realloc rather than new[] and copy: for large blocks the C
-// library moves the pages instead of the bytes, so growing never needs the
-// old and the new buffer at once.
+// Growing moves the pages instead of the bytes, so it never needs the old
+// and the new buffer at once.
 void TStringList::Reserve(std::size_t needed) {
   if (needed <= capacity_) return;
   std::size_t capacity = capacity_ ? capacity_ : 64 * 1024;
   while (capacity < needed) capacity *= 2;
-  char* data = static_cast<char*>(std::realloc(data_, capacity));
-  if (!data) throw std::bad_alloc();
-  data_ = data;
+  data_ = static_cast<char*>(GrowLargeBlock(data_, capacity_, capacity));
   capacity_ = capacity;
 }
 

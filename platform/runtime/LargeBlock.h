@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Memory for one buffer that grows to hundreds of MiB, such as a listing.
+#pragma once
+
+#include <cstddef>
+
+// Returns block (null for none), of oldSize bytes, grown to newSize bytes,
+// its contents kept, possibly at another address. Large blocks are mapped
+// from the system directly, in huge pages where it offers them, so that
+// filling them costs few page faults, and growing them moves pages, not
+// bytes. Throws std::bad_alloc when there is no room; block is then intact.
+void* GrowLargeBlock(void* block, std::size_t oldSize, std::size_t newSize);
+
+// Gives back block, of size bytes, which GrowLargeBlock returned; harmless
+// on null.
+void FreeLargeBlock(void* block, std::size_t size);

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "LargeBlock.h"
+
+#include <sys/mman.h>
+
+#include <new>
+
+namespace {
+
+// From this size on a block asks for huge pages.
+constexpr std::size_t kHugePage = 2 << 20;
+
+}  // namespace
+
+void* GrowLargeBlock(void* block, std::size_t oldSize, std::size_t newSize) {
+  void* grown = block ? mremap(block, oldSize, newSize, MREMAP_MAYMOVE)
+                      : mmap(nullptr, newSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (grown == MAP_FAILED) throw std::bad_alloc();
+  if (newSize >= kHugePage) madvise(grown, newSize, MADV_HUGEPAGE);
+  return grown;
+}
+
+void FreeLargeBlock(void* block, std::size_t size) {
+  if (block) munmap(block, size);
+}
