@@ -183,12 +183,18 @@ struct ReadAheadSession::Shared {
     return subfolders;
   }
 
-  // Queues subfolders as room allows; those left out are read by the walk
-  // itself. The lock is held.
+  // Queues subfolders (in the walk's order) as room allows: when full, one
+  // that the walk enters before the last one pending takes its place. Those
+  // left out are read by the walk itself. The lock is held.
   void QueueLocked(std::vector<std::shared_ptr<ReadFolder>>& subfolders) {
     int queued = 0;
     for (auto& subfolder : subfolders) {
-      if (foldersAhead >= kMaxFoldersAhead) break;
+      if (foldersAhead >= kMaxFoldersAhead) {
+        if (pending.empty() || !EarlierInWalk{}(subfolder, *pending.rbegin())) break;
+        (*pending.rbegin())->state = ReadFolder::State::WalkReads;
+        pending.erase(std::prev(pending.end()));
+        --foldersAhead;
+      }
       pending.insert(std::move(subfolder));
       ++foldersAhead;
       ++queued;
