@@ -38,6 +38,15 @@ struct Shape {
 
 const Shape kShapes[] = {
     {"wide", [](TreeFixture& t) { AddWide(t, "", 6, 3, 4); }},
+    {"more_subfolders_than_are_read_ahead", [](TreeFixture& t) {
+       // The start folder has more than fit ahead of the walk, and each of
+       // them a subfolder that the walk enters sooner than the last one.
+       t.Add("f raiz");
+       for (int i = 0; i < 4200; ++i) {
+         const std::string folder = "d" + std::to_string(i);
+         for (const std::string& e : {"d " + folder, "d " + folder + "/s", "f " + folder + "/s/f"}) t.Add(e);
+       }
+     }},
     {"deep", [](TreeFixture& t) {
        t.AddChain(300, "a", "fondo");
        t.Add("d b");

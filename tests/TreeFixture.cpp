@@ -20,49 +20,52 @@ int OpenFolderAt(int dirFd, const char* name) {
   return fd;
 }
 
-// Unlinks every entry of the folder fd but one subfolder, whose name it
-// returns; empty when none is left.
-std::string UnlinkAllButOneSubfolder(int fd) {
-  std::string subfolder;
+// Unlinks every entry of the folder fd but its subfolders, whose names it
+// returns.
+std::vector<std::string> UnlinkAllButSubfolders(int fd) {
+  std::vector<std::string> subfolders;
   DIR* dir = fdopendir(dup(fd));
-  if (!dir) return subfolder;
+  if (!dir) return subfolders;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (entry->d_type != DT_DIR) unlinkat(fd, name.c_str(), 0);
-    else if (subfolder.empty()) subfolder = name;
+    else subfolders.push_back(std::move(name));
   }
   closedir(dir);
-  return subfolder;
+  return subfolders;
 }
 
 // Removes the tree at root with two descriptors at a time, going down
-// through one subfolder and back up through "..", so that neither depth nor
-// unreadable folders stop it.
+// through each subfolder and back up through "..", so that neither depth
+// nor unreadable folders stop it. Each folder is read once.
 void RemoveTree(const std::string& root) {
   int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
-  std::vector<std::string> names;
-  for (;;) {
-    std::string subfolder = UnlinkAllButOneSubfolder(fd);
-    if (!subfolder.empty()) {
-      int inner = OpenFolderAt(fd, subfolder.c_str());
-      if (inner < 0) {
-        if (unlinkat(fd, subfolder.c_str(), AT_REMOVEDIR) == 0) continue;
-        break;  // what cannot be opened nor removed stays
-      }
+  std::vector<std::vector<std::string>> left{UnlinkAllButSubfolders(fd)};  // subfolders to remove, per level
+  std::vector<std::string> names;  // of the folders gone down into
+  while (!left.back().empty() || !names.empty()) {
+    if (left.back().empty()) {
+      left.pop_back();
+      int parent = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       close(fd);
-      fd = inner;
-      names.push_back(subfolder);
+      if (parent < 0) return;
+      fd = parent;
+      unlinkat(fd, names.back().c_str(), AT_REMOVEDIR);
+      names.pop_back();
       continue;
     }
-    if (names.empty()) break;
-    int parent = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string subfolder = std::move(left.back().back());
+    left.back().pop_back();
+    int inner = OpenFolderAt(fd, subfolder.c_str());
+    if (inner < 0) {
+      unlinkat(fd, subfolder.c_str(), AT_REMOVEDIR);  // what can be neither opened nor removed stays
+      continue;
+    }
     close(fd);
-    if (parent < 0) return;
-    fd = parent;
-    unlinkat(fd, names.back().c_str(), AT_REMOVEDIR);
-    names.pop_back();
+    fd = inner;
+    names.push_back(std::move(subfolder));
+    left.push_back(UnlinkAllButSubfolders(fd));
   }
   close(fd);
   rmdir(root.c_str());
