@@ -112,7 +112,11 @@ private:
   // Starts one more helper; the session's lock is held, or no helper runs.
   void AddHelperLocked();
 
+  // Takes folder, which a helper has read.
+  ReadAheadResult TakeRead(const std::shared_ptr<ReadFolder>& folder);
+
   struct Shared;
   std::shared_ptr<Shared> shared_;
   std::shared_ptr<ReadFolder> start_;
+  std::vector<std::shared_ptr<ReadFolder>> taken_;  // taken, and still held by the session
 };

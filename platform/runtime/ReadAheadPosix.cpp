@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -36,6 +37,8 @@ constexpr std::size_t kStatThreads = 16;
 constexpr std::size_t kStatsPerThread = 8;
 constexpr auto kFirstWait = std::chrono::milliseconds(2);
 constexpr auto kPumpEvery = std::chrono::milliseconds(5);
+constexpr std::size_t kTakenAtOnce = 64;
+constexpr auto kSpinFor = std::chrono::microseconds(200);
 
 }  // namespace
 
@@ -48,7 +51,7 @@ struct ReadFolder {
   std::string relative;  // from the start folder, "" for it
   std::string name;
   std::int32_t delimiters = 0;  // in its text as the walk builds it
-  State state = State::WalkReads;
+  std::atomic<State> state = State::WalkReads;  // Done is final, and the walk's to see without the lock
   KeptEntries entries;  // Done: what a helper read
   std::size_t bytes = 0;
   dev_t device = 0;
@@ -78,6 +81,15 @@ struct EarlierInWalk {
     return a->key < b->key;
   }
 };
+
+// Waits, without sleeping, for a helper to finish reading folder, as long
+// as a read from the kernel's cache takes: a thread put to sleep would be
+// woken later than that.
+void WaitBriefly(const ReadFolder& folder) {
+  const auto until = std::chrono::steady_clock::now() + kSpinFor;
+  while (folder.state == ReadFolder::State::Reading && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+}
 
 // Gives the entries listed in which their attributes, each needing stat:
 // links, whose target may lie anywhere on a cold disk. Many of them are
@@ -144,9 +156,9 @@ struct ReadAheadSession::Shared {
   std::condition_variable work;  // a folder to read, or room to read it
   std::condition_variable read;  // a folder read
   std::set<std::shared_ptr<ReadFolder>, EarlierInWalk> pending;
-  std::set<std::shared_ptr<ReadFolder>> read_;  // read and not yet taken
-  std::size_t foldersAhead = 0;  // queued, being read or read, and not yet taken
-  std::size_t bytesAhead = 0;    // of the folders read and not yet taken
+  std::set<std::shared_ptr<ReadFolder>> read_;  // read, and not yet given back by the walk
+  std::atomic<std::size_t> foldersAhead = 0;  // queued, being read or read, and not yet taken
+  std::atomic<std::size_t> bytesAhead = 0;    // of the folders read and not yet taken
   bool stopping = false;
   bool walkWaits = false;  // the walk waits for a folder being read
   int helpers = 0;  // threads still running
@@ -221,10 +233,10 @@ struct ReadAheadSession::Shared {
       --readers;
       if (stopping) break;
       if (ok) {
-        folder->state = ReadFolder::State::Done;
         bytesAhead += folder->bytes;
         QueueLocked(subfolders);
         read_.insert(folder);
+        folder->state = ReadFolder::State::Done;
       } else {
         folder->state = ReadFolder::State::WalkReads;
       }
@@ -280,17 +292,20 @@ void ReadAheadSession::QueueSubfolders(const std::shared_ptr<ReadFolder>& folder
 }
 
 ReadAheadResult ReadAheadSession::Take(const std::shared_ptr<ReadFolder>& folder) {
-  ReadAheadResult result;
+  if (folder->state == ReadFolder::State::Done) return TakeRead(folder);
+  const bool beingRead = folder->state == ReadFolder::State::Reading;
+  if (beingRead) WaitBriefly(*folder);
   std::unique_lock lock(shared_->mutex);
   if (folder->state == ReadFolder::State::Pending) {
     shared_->pending.erase(folder);
     folder->state = ReadFolder::State::WalkReads;
   }
   auto waited = std::chrono::steady_clock::duration::zero();
-  // A walk that keeps waiting is on a slow disk, where more helpers, each
-  // waiting on its own read, get more done; on a fast one they only contend.
-  if (folder->state == ReadFolder::State::Reading && ++shared_->waits % kWaitsPerHelper == 0 &&
-      shared_->helpers < shared_->mostHelpers && !shared_->stopping)
+  // A walk that keeps catching up with the helpers has more to gain from
+  // another one: on a slow disk each waits on its own read, on a fast one
+  // it takes a core the walk leaves free.
+  if (beingRead && ++shared_->waits % kWaitsPerHelper == 0 && shared_->helpers < shared_->mostHelpers &&
+      !shared_->stopping)
     AddHelperLocked();
   while (folder->state == ReadFolder::State::Reading) {
     auto wait = waited == waited.zero() ? kFirstWait : kPumpEvery;
@@ -304,21 +319,31 @@ ReadAheadResult ReadAheadSession::Take(const std::shared_ptr<ReadFolder>& folder
     if (!stopped) ProcessMessages();
     stopped = stopped || (shared_->stop && shared_->stop());
     lock.lock();
-    if (stopped) {
-      result.kind = ReadAheadResult::Kind::Stopped;
-      return result;
-    }
+    if (stopped) return {ReadAheadResult::Kind::Stopped, {}, 0, 0};
+  }
+  if (folder->state == ReadFolder::State::Done) {
+    lock.unlock();
+    return TakeRead(folder);
   }
   --shared_->foldersAhead;
-  if (folder->state == ReadFolder::State::Done) {
-    const bool wasFull = shared_->bytesAhead > kMaxBytesAhead;
-    shared_->bytesAhead -= folder->bytes;
-    result.kind = ReadAheadResult::Kind::Served;
-    result.entries = std::move(folder->entries);
-    shared_->read_.erase(folder);
-    result.device = folder->device;
-    result.inode = folder->inode;
-    if (wasFull && shared_->bytesAhead <= kMaxBytesAhead) shared_->work.notify_all();
+  return {ReadAheadResult::Kind::WalkReads, {}, 0, 0};
+}
+
+// No helper touches a folder once it has read it, so the walk takes its
+// entries without the lock, which helpers reading many small folders
+// contend for; it gives the session's hold on the folders taken back a few
+// dozen at a time, or as soon as helpers waiting for room may go on.
+ReadAheadResult ReadAheadSession::TakeRead(const std::shared_ptr<ReadFolder>& folder) {
+  ReadAheadResult result{ReadAheadResult::Kind::Served, std::move(folder->entries), folder->device, folder->inode};
+  --shared_->foldersAhead;
+  const std::size_t bytesBefore = shared_->bytesAhead.fetch_sub(folder->bytes);
+  const bool roomAgain = bytesBefore > kMaxBytesAhead && bytesBefore - folder->bytes <= kMaxBytesAhead;
+  taken_.push_back(folder);
+  if (roomAgain || taken_.size() >= kTakenAtOnce) {
+    std::lock_guard lock(shared_->mutex);
+    for (const auto& taken : taken_) shared_->read_.erase(taken);
+    taken_.clear();
+    if (roomAgain) shared_->work.notify_all();
   }
   return result;
 }
