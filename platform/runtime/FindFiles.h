@@ -106,7 +106,7 @@ struct TReadAhead {
 // fails with ECANCELED as soon as stop says so, without waiting for the
 // helper, which ends on its own. The helpers hold one descriptor each (a
 // folder of many links has a few more threads stat them through it), keep
-// at most 4,096 folders and about 4 MiB of entries ahead, and go no deeper
+// at most 4,096 folders and 8 MiB of entries ahead, and go no deeper
 // than 64 levels below the start folder; the thread that enumerates does
 // everything else.
 void SetFindReadAhead(const TReadAhead* plan);

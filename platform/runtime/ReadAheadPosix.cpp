@@ -24,14 +24,20 @@
 namespace {
 
 constexpr std::size_t kMaxFoldersAhead = 4096;
+// Helpers begin a folder while at most kMaxBytesAhead is held ahead of the
+// walk, and any folder may grow to kMaxBytesPerFolder: so with at most 16
+// helpers (kMostHelpers), what is held stays within kMaxBytesHeld, to which a larger
+// folder may grow while the others leave room.
 constexpr std::size_t kMaxBytesAhead = 4 << 20;
 constexpr std::size_t kMaxBytesPerFolder = 256 << 10;
+constexpr std::size_t kMaxBytesHeld = 8 << 20;
 // Deeper than this the walk reads on its own: each helper opens a folder
 // from the start folder, which costs a lookup per level, and a deep chain
 // has nothing to read beside it.
 constexpr std::size_t kMaxLevelsAhead = 64;
 constexpr std::size_t kBufferSize = 32 << 10;
 constexpr int kFirstHelpers = 4;
+constexpr int kMostHelpers = 16;
 constexpr int kWaitsPerHelper = 4;
 constexpr std::size_t kStatThreads = 16;
 constexpr std::size_t kStatsPerThread = 8;
@@ -53,7 +59,7 @@ struct ReadFolder {
   std::int32_t delimiters = 0;  // in its text as the walk builds it
   std::atomic<State> state = State::WalkReads;  // Done is final, and the walk's to see without the lock
   KeptEntries entries;  // Done: what a helper read
-  std::size_t bytes = 0;
+  std::size_t bytes = 0;  // its entries', counted as held ahead of the walk
   dev_t device = 0;
   ino_t inode = 0;
 };
@@ -108,9 +114,11 @@ void StatInParallel(int fd, KeptEntries& entries, const std::vector<std::size_t>
   for (auto& helper : helpers) helper.join();
 }
 
-// Reads the folder relative to startFd, never through a link. Returns false
-// when it cannot, or when it holds more than a folder read ahead may.
-bool ReadFolderAhead(int startFd, ReadFolder& folder) {
+// Reads the folder relative to startFd, never through a link, while
+// mayHold(bytes) lets its entries take that much memory. Returns false when
+// it cannot, or when they would take more.
+template <class MayHold>
+bool ReadFolderAhead(int startFd, ReadFolder& folder, MayHold mayHold) {
   open_how how{};
   how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
@@ -137,11 +145,10 @@ bool ReadFolderAhead(int startFd, ReadFolder& folder) {
       if (later) needStat.push_back(folder.entries.Count());
       folder.entries.Add(name, later ? entry->d_type : AttributesOf(fd, entry->d_name, entry->d_type));
     }
-    ok = folder.entries.Bytes() <= kMaxBytesPerFolder;
+    ok = mayHold(folder.entries.Bytes());
   }
   if (ok) StatInParallel(fd, folder.entries, needStat);
   close(fd);
-  folder.bytes = folder.entries.Bytes();
   if (!ok) folder.entries.Clear();
   return ok;
 }
@@ -158,7 +165,7 @@ struct ReadAheadSession::Shared {
   std::set<std::shared_ptr<ReadFolder>, EarlierInWalk> pending;
   std::set<std::shared_ptr<ReadFolder>> read_;  // read, and not yet given back by the walk
   std::atomic<std::size_t> foldersAhead = 0;  // queued, being read or read, and not yet taken
-  std::atomic<std::size_t> bytesAhead = 0;    // of the folders read and not yet taken
+  std::atomic<std::size_t> bytesAhead = 0;    // of the folders read and not yet taken, and being read
   bool stopping = false;
   bool walkWaits = false;  // the walk waits for a folder being read
   int helpers = 0;  // threads still running
@@ -215,6 +222,24 @@ struct ReadAheadSession::Shared {
     for (int i = 0; i < std::min(queued, helpers); ++i) work.notify_one();
   }
 
+  // Lets folder, being read, hold bytes, counted as held ahead of the walk:
+  // up to kMaxBytesPerFolder at once, beyond only within kMaxBytesHeld.
+  // Returns whether it may.
+  bool Hold(ReadFolder& folder, std::size_t bytes) {
+    if (bytes <= folder.bytes) return true;
+    const std::size_t more = bytes - folder.bytes;
+    if (bytes <= kMaxBytesPerFolder) {
+      bytesAhead += more;
+    } else {
+      std::size_t held = bytesAhead;
+      do {
+        if (held + more > kMaxBytesHeld) return false;
+      } while (!bytesAhead.compare_exchange_weak(held, held + more));
+    }
+    folder.bytes = bytes;
+    return true;
+  }
+
   // A helper: reads the earliest pending folder while there is room.
   void Help() {
     std::unique_lock lock(mutex);
@@ -226,18 +251,20 @@ struct ReadAheadSession::Shared {
       folder->state = ReadFolder::State::Reading;
       ++readers;
       lock.unlock();
-      bool ok = ReadFolderAhead(startFd, *folder);
+      folder->bytes = 0;
+      bool ok = ReadFolderAhead(startFd, *folder, [&](std::size_t bytes) { return Hold(*folder, bytes); });
       std::vector<std::shared_ptr<ReadFolder>> subfolders;
       if (ok) subfolders = Subfolders(*folder, folder->entries);
       lock.lock();
       --readers;
       if (stopping) break;
       if (ok) {
-        bytesAhead += folder->bytes;
         QueueLocked(subfolders);
         read_.insert(folder);
         folder->state = ReadFolder::State::Done;
       } else {
+        const std::size_t before = bytesAhead.fetch_sub(folder->bytes);
+        if (before > kMaxBytesAhead && before - folder->bytes <= kMaxBytesAhead) work.notify_all();
         folder->state = ReadFolder::State::WalkReads;
       }
       if (walkWaits) read.notify_one();
@@ -255,7 +282,7 @@ ReadAheadSession::ReadAheadSession(int startFd, std::int32_t startDelimiters, st
   shared_->stop = stop;
   start_->delimiters = startDelimiters;
   if (shared_->startFd < 0) return;
-  shared_->mostHelpers = threads;
+  shared_->mostHelpers = std::min(threads, kMostHelpers);
   for (int i = 0; i < std::min(threads, kFirstHelpers); ++i) AddHelperLocked();
 }
 
