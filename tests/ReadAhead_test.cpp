@@ -52,9 +52,12 @@ const Shape kShapes[] = {
        t.Add("d b");
        t.AddFiles("b", 3, "g");
      }},
-    {"one_huge_folder", [](TreeFixture& t) {
+    {"huge_folders", [](TreeFixture& t) {
+       // One is read ahead, the other holds more than is ever held ahead.
        t.Add("d grande");
        t.AddFiles("grande", 30000, "fichero-de-nombre-largo-");
+       t.Add("d enorme");
+       t.AddFiles("enorme", 30000, std::string(240, 'n'));
        for (const char* sub : {"grande/x", "grande/y"}) {
          t.Add(std::string("d ") + sub);
          t.AddFiles(sub, 5, "h");
