@@ -113,8 +113,8 @@ void SetFindReadAhead(const TReadAhead* plan);
 
 // Sets how many helper threads may read ahead (12 unless set; 0: none, the
 // plain enumeration): a walk starts with four and adds one each time it has
-// waited four times for a folder, up to that many. Returns the number set
-// before.
+// waited four times for a folder, up to that many and never more than 16.
+// Returns the number set before.
 int SetFindReadAheadThreads(int threads);
 
 // Raises the soft limit on open files to the hard limit, as programs that
