@@ -175,7 +175,7 @@ TEST(Size, one_folder_with_a_hundred_thousand_files) {
   TreeFixture tree;
   tree.AddFiles("", kCount, "f");
   Lines expected;
-  for (int i = 0; i < kCount; ++i) expected.push_back("f" + std::to_string(i));
+  for (int i = 0; i < kCount; ++i) expected.push_back(std::string("f").append(std::to_string(i)));
   EXPECT_EQ(Sorted(WalkLines(tree.Root(), false, true, false)), Sorted(expected));
 }
 
@@ -345,7 +345,7 @@ TEST_P(FewDescriptors, a_two_thousand_level_chain_lists_every_line) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ulimit, FewDescriptors, testing::Values(24, 32),
-                         [](const auto& info) { return "n" + std::to_string(info.param); });
+                         [](const auto& info) { return std::string("n") + std::to_string(info.param); });
 
 TEST(DeepTree, twenty_thousand_levels_on_a_256_kib_stack) {
   constexpr int kDepth = 20000;

@@ -43,8 +43,10 @@ const Shape kShapes[] = {
        // them a subfolder that the walk enters sooner than the last one.
        t.Add("f raiz");
        for (int i = 0; i < 4200; ++i) {
-         const std::string folder = "d" + std::to_string(i);
-         for (const std::string& e : {"d " + folder, "d " + folder + "/s", "f " + folder + "/s/f"}) t.Add(e);
+         const std::string folder = std::string("d").append(std::to_string(i));
+         t.Add(std::string("d ") + folder);
+         t.Add(std::string("d ") + folder + "/s");
+         t.Add(std::string("f ") + folder + "/s/f");
        }
      }},
     {"deep", [](TreeFixture& t) {
