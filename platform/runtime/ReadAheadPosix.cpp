@@ -25,9 +25,9 @@ namespace {
 
 constexpr std::size_t kMaxFoldersAhead = 4096;
 // Helpers begin a folder while at most kMaxBytesAhead is held ahead of the
-// walk, and any folder may grow to kMaxBytesPerFolder: so with at most 16
-// helpers (kMostHelpers), what is held stays within kMaxBytesHeld, to which a larger
-// folder may grow while the others leave room.
+// walk, and any folder may grow to kMaxBytesPerFolder: so with at most
+// kMostHelpers helpers, what is held stays within kMaxBytesHeld, to which a
+// larger folder may grow while the others leave room.
 constexpr std::size_t kMaxBytesAhead = 4 << 20;
 constexpr std::size_t kMaxBytesPerFolder = 256 << 10;
 constexpr std::size_t kMaxBytesHeld = 8 << 20;
@@ -328,9 +328,8 @@ ReadAheadResult ReadAheadSession::Take(const std::shared_ptr<ReadFolder>& folder
     folder->state = ReadFolder::State::WalkReads;
   }
   auto waited = std::chrono::steady_clock::duration::zero();
-  // A walk that keeps catching up with the helpers has more to gain from
-  // another one: on a slow disk each waits on its own read, on a fast one
-  // it takes a core the walk leaves free.
+  // A walk that keeps waiting is on a slow disk, where more helpers, each
+  // waiting on its own read, get more done; on a fast one they only contend.
   if (beingRead && ++shared_->waits % kWaitsPerHelper == 0 && shared_->helpers < shared_->mostHelpers &&
       !shared_->stopping)
     AddHelperLocked();
