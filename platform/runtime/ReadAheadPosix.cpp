@@ -240,6 +240,14 @@ struct ReadAheadSession::Shared {
     return true;
   }
 
+  // Stops counting bytes as held ahead of the walk. Returns whether that
+  // brought what is held back within the room in which helpers begin a
+  // folder, so that those waiting for room are to be woken.
+  bool Release(std::size_t bytes) {
+    const std::size_t before = bytesAhead.fetch_sub(bytes);
+    return before > kMaxBytesAhead && before - bytes <= kMaxBytesAhead;
+  }
+
   // A helper: reads the earliest pending folder while there is room.
   void Help() {
     std::unique_lock lock(mutex);
@@ -251,7 +259,6 @@ struct ReadAheadSession::Shared {
       folder->state = ReadFolder::State::Reading;
       ++readers;
       lock.unlock();
-      folder->bytes = 0;
       bool ok = ReadFolderAhead(startFd, *folder, [&](std::size_t bytes) { return Hold(*folder, bytes); });
       std::vector<std::shared_ptr<ReadFolder>> subfolders;
       if (ok) subfolders = Subfolders(*folder, folder->entries);
@@ -263,8 +270,7 @@ struct ReadAheadSession::Shared {
         read_.insert(folder);
         folder->state = ReadFolder::State::Done;
       } else {
-        const std::size_t before = bytesAhead.fetch_sub(folder->bytes);
-        if (before > kMaxBytesAhead && before - folder->bytes <= kMaxBytesAhead) work.notify_all();
+        if (Release(folder->bytes)) work.notify_all();
         folder->state = ReadFolder::State::WalkReads;
       }
       if (walkWaits) read.notify_one();
@@ -362,8 +368,7 @@ ReadAheadResult ReadAheadSession::Take(const std::shared_ptr<ReadFolder>& folder
 ReadAheadResult ReadAheadSession::TakeRead(const std::shared_ptr<ReadFolder>& folder) {
   ReadAheadResult result{ReadAheadResult::Kind::Served, std::move(folder->entries), folder->device, folder->inode};
   --shared_->foldersAhead;
-  const std::size_t bytesBefore = shared_->bytesAhead.fetch_sub(folder->bytes);
-  const bool roomAgain = bytesBefore > kMaxBytesAhead && bytesBefore - folder->bytes <= kMaxBytesAhead;
+  const bool roomAgain = shared_->Release(folder->bytes);
   taken_.push_back(folder);
   if (roomAgain || taken_.size() >= kTakenAtOnce) {
     std::lock_guard lock(shared_->mutex);
