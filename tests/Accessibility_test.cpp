@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -76,12 +76,14 @@ TEST(ScreenReader, hears_the_status_bar_name_follow_its_text_during_and_after_a_
   WindowDriver w;
   QAccessibleInterface* bar = InterfaceOf(w.form().be);
   ASSERT_NE(bar, nullptr);
-  std::vector<std::string> namesDuringTheRun;
+  // The pump may also run while the walk waits for a folder being read ahead,
+  // so the names are compared as the set heard, not one per folder.
+  std::set<std::string> namesDuringTheRun;
   {
-    ScopedPumpHook hook([&] { namesDuringTheRun.push_back(bar->text(QAccessible::Name).toStdString()); });
+    ScopedPumpHook hook([&] { namesDuringTheRun.insert(bar->text(QAccessible::Name).toStdString()); });
     w.Search(tree.Root(), true, true);
   }
-  EXPECT_EQ(namesDuringTheRun, std::vector<std::string>{"Obteniendo ficheros/carpetas..."});
+  EXPECT_EQ(namesDuringTheRun, std::set<std::string>{"Obteniendo ficheros/carpetas..."});
   EXPECT_EQ(bar->text(QAccessible::Name).toStdString(), Summary(0, 1));
 }
 
