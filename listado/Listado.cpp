@@ -16,8 +16,12 @@ bool cancelado = false;
 
 namespace {
 
-bool DentroDelNivel(const std::string& carpeta, std::int32_t nivel) {
-  return nivel == 0 || ContarCaracter(carpeta, PathDelim) <= nivel;
+// Whether the walk enters the folder entry nombre, with the attribute bits
+// attr, whose full text holds delimitadores delimiters: no hidden name, no
+// link, nothing beyond the level. Folders read ahead follow it too.
+bool EntraEn(std::string_view nombre, int attr, std::int32_t delimitadores, std::int32_t nivel) {
+  return !nombre.starts_with('.') && (attr & faDirectory) != 0 && (attr & faSymLink) == 0 &&
+         (nivel == 0 || delimitadores <= nivel);
 }
 
 // One folder being walked: its enumeration, and the length of its path at
@@ -39,7 +43,7 @@ void RecorrerCarpeta(TStringList& lista, const std::string& ruta, bool subcarpet
                      bool ficheros, bool rutaCompleta, std::int32_t nivel) {
   std::string completo = IncludeTrailingPathDelimiter(ruta);
   // Folders are read ahead only for a walk that descends.
-  const TReadAhead plan{nivel, [] { return cancelado; }};
+  const TReadAhead plan{nivel, EntraEn, [] { return cancelado; }};
   SetFindReadAhead(subcarpetas ? &plan : nullptr);
   Finally sinPlan([] { SetFindReadAhead(nullptr); });
   std::vector<std::unique_ptr<Carpeta>> pila;
@@ -78,7 +82,9 @@ void RecorrerCarpeta(TStringList& lista, const std::string& ruta, bool subcarpet
     }
     if (subcarpetas) {
       ProcessMessages();
-      if ((sr.Attr & faSymLink) == 0 && DentroDelNivel(completo, nivel) && entrar()) avanzar = false;
+      // Counted only when a level bounds the walk: a deep path is long.
+      const std::int32_t delimitadores = nivel == 0 ? 0 : ContarCaracter(completo, PathDelim);
+      if (EntraEn(sr.Name, sr.Attr, delimitadores, nivel) && entrar()) avanzar = false;
     }
   }
 }

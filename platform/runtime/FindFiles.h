@@ -91,24 +91,27 @@ int SetFindDescriptorBudget(int budget);
 
 // What a walk will enter, so that its folders can be read ahead of it.
 struct TReadAhead {
-  std::int32_t nivel;  // it enters a subfolder whose text holds at most nivel delimiters; any when 0
-  bool (*stop)();      // whether it is to stop; asked while it waits for a folder
+  std::int32_t nivel;  // the walk's level
+  // Whether the walk enters the entry name, with the attribute bits attr,
+  // whose text (its folder's text, the name and a delimiter) holds
+  // delimiters delimiters: the walk's own rule, asked on any thread.
+  bool (*enters)(std::string_view name, int attr, std::int32_t delimiters, std::int32_t nivel);
+  bool (*stop)();  // whether it is to stop; asked while it waits for a folder
 };
 
 // Installs the plan of the walks that begin from now on; null for none.
-// With a plan, on Linux, the folders the walk will enter (no name beginning
-// with ".", no link, nothing beyond the level) are read on helper threads
-// ahead of it, in its own order, and handed to it whole: what the
-// enumerations yield is what they would have yielded without, but for
-// changes to the tree during the walk, which may be seen earlier. The walk
-// reads a folder itself when no helper has begun it; while one is reading
-// it, FindFirst waits, calling ProcessMessages every few milliseconds, and
-// fails with ECANCELED as soon as stop says so, without waiting for the
-// helper, which ends on its own. The helpers hold one descriptor each (a
-// folder of many links has a few more threads stat them through it), keep
-// at most 4,096 folders and 8 MiB of entries ahead, and go no deeper
-// than 64 levels below the start folder; the thread that enumerates does
-// everything else.
+// With a plan, on Linux, helper threads read the folders of the walk: ahead
+// of it, in its own order, those it will enter (as far as 64 levels below
+// the start folder), handed to it whole; and any other it opens, while it
+// waits. What the enumerations yield is what they would have yielded
+// without, but for changes to the tree during the walk, which may be seen
+// earlier. While the walk waits for a read, FindFirst calls ProcessMessages
+// every few milliseconds and fails with ECANCELED as soon as stop says so,
+// without waiting for the helper, which ends on its own. The helpers hold
+// one descriptor each (a folder of many links has a few more threads stat
+// them through it) and keep at most 4,096 folders and 8 MiB of entries ahead.
+// When no thread, descriptor or memory for a helper can be had, the thread
+// that enumerates reads the folder itself, as without a plan.
 void SetFindReadAhead(const TReadAhead* plan);
 
 // Sets how many helper threads may read ahead (12 unless set; 0: none, the

@@ -5,6 +5,8 @@
 #include "FindFiles.h"
 
 #include "EntryAttributes.h"
+#include "Finally.h"
+#include "FolderReading.h"
 #include "Paths.h"
 #include "ReadAhead.h"
 
@@ -21,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-// An open enumeration streams its folder through a small buffer. Once too
+// An open enumeration streams its folder through a reader's buffer. Once too
 // many are open, the outermost ones are parked: the rest of their entries
 // is read into memory and their descriptor closed, to be opened again when
 // the enumeration inside them ends.
@@ -36,9 +38,7 @@ struct FindEnumeration {
   std::string mask;
   bool matchAll = false;
   int attr = 0;
-  std::unique_ptr<char[]> buffer;
-  std::size_t filled = 0;
-  std::size_t position = 0;
+  std::unique_ptr<DirentReader> reader;  // while its entries stream from the folder
   bool parked = false;                 // its entries are in memory: read ahead, or read before closing
   KeptEntries parkedEntries;
   std::size_t nextParked = 0;
@@ -51,7 +51,6 @@ struct FindEnumeration {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 16 * 1024;
 constexpr int kFilteredBits = faHidden | faSysFile | faVolumeID | faDirectory;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
@@ -85,6 +84,13 @@ void CloseDescriptor(FindEnumeration& e) {
   e.fd = -1;
   holders.erase(e.holder);
   --openFolders;
+}
+
+// Forgets e's descriptor, which another now owns.
+void ForgetDescriptor(FindEnumeration& e) {
+  holders.erase(e.holder);
+  --openFolders;
+  e.fd = -1;
 }
 
 // Gives e the descriptor fd; e is, or is about to be, the innermost.
@@ -126,83 +132,35 @@ std::string FolderText(const FindEnumeration& e) {
   return text;
 }
 
-// What stat says of an entry.
-struct EntryKind {
-  bool folder = false;  // a folder, or a link that leads to one
-  bool link = false;    // a symbolic link, whatever it leads to
-};
-
-// Returns the kind of name in the folder dirFd; neither bit when it cannot
-// be stat'ed (it has gone, or it is a link that leads nowhere).
-EntryKind KindOf(int dirFd, const char* name) {
-  struct stat st;
-  EntryKind kind;
-  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return kind;
-  kind.link = S_ISLNK(st.st_mode);
-  kind.folder = kind.link ? fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode) : S_ISDIR(st.st_mode);
-  return kind;
-}
-
-}  // namespace
-
-bool NeedsStat(unsigned char type) { return type == DT_UNKNOWN || type == DT_LNK; }
-
-int AttributesOf(int dirFd, const char* name, unsigned char type) {
-  EntryKind kind{type == DT_DIR, type == DT_LNK};
-  if (NeedsStat(type)) {
-    kind = KindOf(dirFd, name);
-    kind.link = kind.link || type == DT_LNK;
-  }
-  int attr = name[0] == '.' ? faHidden : 0;
-  if (kind.folder) attr |= faDirectory;
-  if (kind.link) attr |= faSymLink;
-  return attr;
-}
-
-namespace {
-
 bool Matches(const FindEnumeration& e, const char* name, int attr) {
   if ((attr & kFilteredBits & ~e.attr) != 0) return false;
   return e.matchAll || fnmatch(e.mask.c_str(), name, 0) == 0;
 }
 
-// Reads e's next matching entry from its folder. Returns it, or nothing with
-// error set to ENOENT at the end or to the error that reading gave.
-const dirent64* ReadMatch(FindEnumeration& e, int& attr, int& error) {
-  for (;;) {
-    if (e.position >= e.filled) {
-      ssize_t got = getdents64(e.fd, e.buffer.get(), kBufferSize);
-      if (got <= 0) {
-        error = got == 0 ? ENOENT : errno;
-        return nullptr;
-      }
-      e.filled = static_cast<std::size_t>(got);
-      e.position = 0;
-    }
-    const auto* entry = reinterpret_cast<const dirent64*>(e.buffer.get() + e.position);
-    e.position += entry->d_reclen;
-    std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    attr = AttributesOf(e.fd, entry->d_name, entry->d_type);
-    if (Matches(e, entry->d_name, attr)) return entry;
-  }
-}
-
 // Moves e to its next matching entry and fills rec. Returns 0, ENOENT at the
-// end, or the error that reading the folder gave.
+// end, or the error that reading the folder gave. Entries in memory pass the
+// same filter as those streamed, however they came there.
 int NextMatch(FindEnumeration& e, TSearchRec& rec) {
   if (e.parked) {
-    if (e.nextParked >= e.parkedEntries.Count()) return ENOENT;
-    rec.Name = e.parkedEntries.Name(e.nextParked);
-    rec.Attr = e.parkedEntries[e.nextParked++].attr;
+    while (e.nextParked < e.parkedEntries.Count()) {
+      const std::size_t at = e.nextParked++;
+      const int attr = e.parkedEntries[at].attr;
+      if (!Matches(e, e.parkedEntries.Name(at).data(), attr)) continue;
+      rec.Name = e.parkedEntries.Name(at);
+      rec.Attr = attr;
+      return 0;
+    }
+    return ENOENT;
+  }
+  int error = 0;
+  while (const dirent64* entry = e.reader->Next(e.fd, error)) {
+    const int attr = AttributesOf(e.fd, entry->d_name, entry->d_type);
+    if (!Matches(e, entry->d_name, attr)) continue;
+    rec.Name.assign(entry->d_name);
+    rec.Attr = attr;
     return 0;
   }
-  int attr = 0, error = 0;
-  const dirent64* entry = ReadMatch(e, attr, error);
-  if (!entry) return error;
-  rec.Name.assign(entry->d_name);
-  rec.Attr = attr;
-  return 0;
+  return error == 0 ? ENOENT : error;
 }
 
 // Reads the rest of e's entries into memory, unless that was done before,
@@ -214,9 +172,8 @@ void ReadAll(FindEnumeration& e) {
     e.device = st.st_dev;
     e.inode = st.st_ino;
   }
-  int attr = 0, error = 0;
-  while (const dirent64* entry = ReadMatch(e, attr, error)) e.parkedEntries.Add(entry->d_name, attr);
-  e.buffer.reset();
+  ReadRest(e.fd, *e.reader, e.parkedEntries, 1, [](std::size_t) { return true; });
+  e.reader.reset();
   e.parked = true;
 }
 
@@ -251,19 +208,32 @@ int OpenMakingRoom(Open open) {
 
 void ReopenFromAncestor(FindEnumeration& e);
 
+// Returns the innermost enumeration's descriptor, opening its folder again
+// when it was parked; -1, marking it gone, when that cannot be done.
+int InnermostDescriptor() {
+  if (innermost->fd < 0 && !innermost->gone) ReopenFromAncestor(*innermost);
+  if (innermost->fd < 0) innermost->gone = true;
+  return innermost->fd;
+}
+
+// Notes in e, whose text is folder, whether it is a direct subfolder of the
+// innermost enumeration, to be opened relative to it by name. Returns
+// whether it is.
+bool NoteRelative(std::string_view folder, FindEnumeration& e) {
+  e.textLength = folder.size();
+  std::string_view name = DirectSubfolder(folder);
+  e.relative = !name.empty();
+  e.name.assign(name);
+  return e.relative;
+}
+
 // Opens the folder of e, whose text is folder: relative to the innermost
 // enumeration, never through a link, when it names one of its direct
 // subfolders (failing with ENOENT when that enumeration could not be
 // reopened); else from the text. Returns the descriptor, or -1 with errno set.
 int OpenFolder(std::string_view folder, FindEnumeration& e) {
-  e.textLength = folder.size();
-  std::string_view name = DirectSubfolder(folder);
-  if (!name.empty()) {
-    e.relative = true;
-    e.name.assign(name);
-    if (innermost->fd < 0 && !innermost->gone) ReopenFromAncestor(*innermost);
-    if (innermost->fd < 0) {
-      innermost->gone = true;
+  if (NoteRelative(folder, e)) {
+    if (InnermostDescriptor() < 0) {
       errno = ENOENT;
       return -1;
     }
@@ -371,18 +341,67 @@ int Begin(std::unique_ptr<FindEnumeration> e, std::string_view folder, TSearchRe
   return result;
 }
 
-// With reading ahead, the walk reads each folder it opens itself whole, so
-// that helpers can read its subfolders ahead while it lists it.
-// ahead is folder among those read ahead, when it is one the walk is to read
-// itself.
-void ReadForReadAhead(FindEnumeration& e, std::string_view folder, const KeptEntries::Entry* entry,
-                      std::shared_ptr<ReadFolder> ahead) {
-  if (!innermost && readAheadPlan && readAheadThreads > 0) {
-    readAhead = std::make_unique<ReadAheadSession>(
-        e.fd, static_cast<std::int32_t>(std::count(folder.begin(), folder.end(), PathDelim)), readAheadPlan->nivel,
-        readAheadPlan->stop, std::min(readAheadThreads, std::max(1, walkBudget - 1)));
+// Tells FindFirst that the folder is for the walk to read itself.
+constexpr int kOnItsOwn = -1;
+
+// Opens and reads e's folder, whose text is folder, on a helper of the
+// session while the walk waits. Returns 0, an error code, ECANCELED when the
+// walk is to stop, or kOnItsOwn when no helper or descriptor can be had.
+// Stopping with the helper still reading, the parent's descriptor it reads
+// from is left to the helper, so that its number cannot come to name
+// another folder under it.
+int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
+  int dirFd = AT_FDCWD;
+  std::string target;
+  int flags = kFolderFlags;
+  if (!NoteRelative(folder, e)) {
+    target = folder.empty() ? std::string_view(".") : folder;
+  } else {
+    target = e.name;
+    flags |= O_NOFOLLOW;
+    dirFd = InnermostDescriptor();
+    if (dirFd < 0) return ENOENT;
+  }
+  WalkRead got = readAhead->ReadForWalk(dirFd, std::move(target), flags, folder);
+  switch (got.kind) {
+    case WalkRead::Kind::Stopped:
+      if (got.dirFdTaken) {
+        ForgetDescriptor(*innermost);
+        innermost->gone = true;
+      }
+      return ECANCELED;
+    case WalkRead::Kind::OnItsOwn:
+      return kOnItsOwn;
+    case WalkRead::Kind::Failed:
+      return got.error == EMFILE || got.error == ENFILE ? kOnItsOwn : got.error;
+    case WalkRead::Kind::Read:
+      break;
+  }
+  Adopt(e, got.fd);
+  e.parked = true;
+  e.parkedEntries = std::move(got.entries);
+  e.device = got.device;
+  e.inode = got.inode;
+  return 0;
+}
+
+// Opens e's folder, whose text is folder, on this thread, to stream its
+// entries. Returns 0 or an error code.
+int ReadOnItsOwn(std::string_view folder, FindEnumeration& e) {
+  const int fd = OpenFolder(folder, e);
+  if (fd < 0) return errno;
+  Adopt(e, fd);
+  return 0;
+}
+
+// With reading ahead, each folder the walk reads itself is read whole, so
+// that helpers can read its subfolders ahead while the walk lists it; ahead
+// is e's folder among those read ahead, when the walk was to read it itself.
+void QueueForReadAhead(FindEnumeration& e, const KeptEntries::Entry* entry, std::shared_ptr<ReadFolder> ahead) {
+  if (!innermost) {
+    readAhead->SetStartFolder(e.fd);
     e.ahead = readAhead->Start();
-  } else if (readAhead && entry && innermost->ahead) {
+  } else if (entry && innermost->ahead) {
     e.ahead = ahead ? std::move(ahead)
                     : readAhead->WalkReads(innermost->ahead, static_cast<std::uint32_t>(innermost->nextParked - 1),
                                            e.name);
@@ -390,6 +409,51 @@ void ReadForReadAhead(FindEnumeration& e, std::string_view folder, const KeptEnt
   if (!e.ahead) return;
   ReadAll(e);
   readAhead->QueueSubfolders(e.ahead, e.parkedEntries);
+}
+
+// Makes ready what a walk from folder needs: its descriptor budget, and,
+// with a plan, helpers to read for it.
+void BeginWalk(std::string_view folder) {
+  walkBudget = BudgetForLimit();
+  readAhead.reset();
+  if (!readAheadPlan || readAheadThreads == 0) return;
+  readAhead = std::make_unique<ReadAheadSession>(
+      folder, static_cast<std::int32_t>(std::count(folder.begin(), folder.end(), PathDelim)), *readAheadPlan,
+      std::min(readAheadThreads, std::max(1, walkBudget - 1)));
+  if (!readAhead->Helps()) readAhead.reset();
+}
+
+// Opens e, whose folder text is folder, as the innermost enumeration and
+// puts its first matching entry into rec: from a helper's read ahead, from
+// one made while the walk waits, or read here. Returns 0 or an error code.
+int Open(std::unique_ptr<FindEnumeration> e, std::string_view folder, TSearchRec& rec) {
+  KeptEntries::Entry* entry = CurrentEntry(folder);
+  std::shared_ptr<ReadFolder> ahead = readAhead && entry ? entry->ahead.lock() : nullptr;
+  if (ahead) {
+    ReadAheadResult got = readAhead->Take(ahead);
+    if (got.kind == ReadAheadResult::Kind::Stopped) return ECANCELED;
+    if (got.kind == ReadAheadResult::Kind::Served) {
+      NoteRelative(folder, *e);
+      e->parked = true;
+      e->parkedEntries = std::move(got.entries);
+      e->device = got.device;
+      e->inode = got.inode;
+      e->ahead = std::move(ahead);
+      return Begin(std::move(e), folder, rec);
+    }
+  }
+  int error = readAhead ? ReadThroughHelper(folder, *e) : kOnItsOwn;
+  if (error == kOnItsOwn) error = ReadOnItsOwn(folder, *e);
+  if (error != 0) return error;
+  try {
+    ParkOutermostIfOverBudget();
+    if (!e->parked) e->reader = std::make_unique<DirentReader>();
+    if (readAhead) QueueForReadAhead(*e, entry, std::move(ahead));
+  } catch (...) {
+    CloseDescriptor(*e);
+    throw;
+  }
+  return Begin(std::move(e), folder, rec);
 }
 
 }  // namespace
@@ -405,34 +469,13 @@ int FindFirst(std::string_view pattern, int attr, TSearchRec& rec) {
   e->mask.assign(pattern.substr(maskStart));
   e->matchAll = e->mask == "*" || e->mask == "*.*";
   e->attr = attr;
-  if (!innermost) {
-    walkBudget = BudgetForLimit();
-    readAhead.reset();
-  }
-  KeptEntries::Entry* entry = CurrentEntry(folder);
-  std::shared_ptr<ReadFolder> ahead = readAhead && entry ? entry->ahead.lock() : nullptr;
-  if (ahead) {
-    ReadAheadResult got = readAhead->Take(ahead);
-    if (got.kind == ReadAheadResult::Kind::Stopped) return ECANCELED;
-    if (got.kind == ReadAheadResult::Kind::Served) {
-      e->textLength = folder.size();
-      e->relative = true;
-      e->name = innermost->parkedEntries.Name(innermost->nextParked - 1);
-      e->parked = true;
-      e->parkedEntries = std::move(got.entries);
-      e->device = got.device;
-      e->inode = got.inode;
-      e->ahead = std::move(ahead);
-      return Begin(std::move(e), folder, rec);
-    }
-  }
-  int fd = OpenFolder(folder, *e);
-  if (fd < 0) return errno;
-  Adopt(*e, fd);
-  ParkOutermostIfOverBudget();
-  e->buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
-  ReadForReadAhead(*e, folder, entry, std::move(ahead));
-  return Begin(std::move(e), folder, rec);
+  if (innermost) return Open(std::move(e), folder, rec);
+  // A walk begins; its helpers go as soon as it has ended, or failed to.
+  BeginWalk(folder);
+  Finally endWalk([] {
+    if (!innermost) readAhead.reset();
+  });
+  return Open(std::move(e), folder, rec);
 }
 
 int FindNext(TSearchRec& rec) {
@@ -447,7 +490,7 @@ void FindClose(TSearchRec& rec) {
   if (!e) return;
   rec.FindHandle = nullptr;
   e->ended = true;
-  e->buffer.reset();
+  e->reader.reset();
   e->parkedEntries.Clear();
   e->parked = true;  // nothing left to read, should it be parked meanwhile
   while (innermost && innermost->ended) EndInnermost();

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reading the folders a walk will enter on helper threads, ahead of it (Linux).
+// Reading folders for a walk on helper threads: ahead of it, and those it waits for (Linux).
 #pragma once
+
+#include "FindFiles.h"
+#include "KeptEntries.h"
 
 #include <sys/types.h>
 
@@ -8,55 +11,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 struct ReadFolder;
-
-// The entries of a folder as the enumeration keeps them in memory, in the
-// order the system gave them: their names back to back in one block, each
-// followed by a NUL, so that a folder costs a few allocations, not one per
-// entry.
-class KeptEntries {
-public:
-  struct Entry {
-    std::size_t nameStart = 0;
-    std::uint32_t nameLength = 0;
-    int attr = 0;
-    std::weak_ptr<ReadFolder> ahead;  // this subfolder, when it is read ahead of the walk
-  };
-
-  // Appends an entry named name with the attribute bits attr.
-  void Add(std::string_view name, int attr) {
-    entries_.push_back({names_.size(), static_cast<std::uint32_t>(name.size()), attr, {}});
-    names_.append(name);
-    names_.push_back('\0');
-  }
-
-  // Returns how many entries there are.
-  std::size_t Count() const { return entries_.size(); }
-
-  // Returns entry index (below Count()).
-  Entry& operator[](std::size_t index) { return entries_[index]; }
-  const Entry& operator[](std::size_t index) const { return entries_[index]; }
-
-  // Returns the name of entry index, which a NUL follows in memory.
-  std::string_view Name(std::size_t index) const {
-    return {names_.data() + entries_[index].nameStart, entries_[index].nameLength};
-  }
-
-  // Returns about how much memory the entries take.
-  std::size_t Bytes() const { return names_.size() + entries_.size() * sizeof(Entry); }
-
-  // Drops every entry and gives back their memory.
-  void Clear() {
-    entries_ = {};
-    names_ = {};
-  }
-
-private:
-  std::vector<Entry> entries_;
-  std::string names_;
-};
 
 // What the walk gets of a folder read ahead.
 struct ReadAheadResult {
@@ -66,20 +22,33 @@ struct ReadAheadResult {
   ino_t inode = 0;
 };
 
-// Helper threads that read, in the walk's own order (depth first, each
-// folder's entries in the order the system gave them), the folders the walk
-// will enter: no name beginning with ".", no link, nothing beyond the level.
-// They open each folder from the start folder without following any link,
-// hold at most one descriptor each, and keep at most a few thousand folders
-// and a few MiB of entries ahead of the walk. Everything but the helpers'
-// own reading happens on the thread that made the session.
+// What the walk gets of a folder a helper read while the walk waited.
+struct WalkRead {
+  enum class Kind { Read, Failed, Stopped, OnItsOwn } kind = Kind::OnItsOwn;
+  int fd = -1;          // Read: the folder, open, for the walk to keep
+  int error = 0;        // Failed: why it could not be opened or read
+  bool dirFdTaken = false;  // Stopped: the helper still reading took the descriptor it reads from
+  KeptEntries entries;  // Read: all its entries, in the order the system gave them
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// Helper threads for one walk. Ahead of the walk they read, in its own order
+// (depth first, each folder's entries in the order the system gave them),
+// the folders it will enter, opening each from the start folder without
+// following any link; they keep at most a few thousand folders and a few MiB
+// of entries ahead of it. Besides, they read the folders the walk reads
+// itself, while it waits and handles events, so that no read the walk waits
+// for blocks its thread. Everything but the helpers' own reading happens on
+// the thread that made the session. Whatever threads or memory cannot be
+// had, the walk gets every folder, from a helper or by reading it itself.
 class ReadAheadSession {
 public:
-  // Starts threads helpers (at least 1) for a walk from the folder startFd
-  // (which the session keeps a duplicate of), whose text holds
-  // startDelimiters delimiters; nivel is the walk's level (0: any) and stop
-  // tells whether the walk is to stop.
-  ReadAheadSession(int startFd, std::int32_t startDelimiters, std::int32_t nivel, bool (*stop)(), int threads);
+  // Starts up to threads helpers (fewer when fewer can be had, none when no
+  // thread can) for a walk by plan from the folder text startText, which
+  // holds startDelimiters delimiters. Nothing is read ahead before
+  // SetStartFolder. Throws std::bad_alloc when memory runs out.
+  ReadAheadSession(std::string_view startText, std::int32_t startDelimiters, const TReadAhead& plan, int threads);
 
   // Tells the helpers to stop, without waiting for any system call of
   // theirs to return: each ends on its own.
@@ -88,35 +57,51 @@ public:
   ReadAheadSession(const ReadAheadSession&) = delete;
   ReadAheadSession& operator=(const ReadAheadSession&) = delete;
 
+  // Returns whether any helper runs: none when no thread could be had.
+  bool Helps() const;
+
+  // Has a helper open name relative to dirFd (AT_FDCWD: the working folder)
+  // with flags and read it whole; folder is its text as the walk builds it.
+  // While the helper reads, waits, handling events every few milliseconds;
+  // gives Stopped as soon as the walk is to stop, without waiting for the
+  // helper (which then takes dirFd, to close when it is done, if dirFdTaken
+  // says so), and OnItsOwn when no helper can do it (the walk then reads
+  // the folder itself).
+  WalkRead ReadForWalk(int dirFd, std::string name, int flags, std::string_view folder);
+
+  // Gives the helpers the start folder, open as fd, of which the session
+  // keeps a duplicate: from now on they may read ahead.
+  void SetStartFolder(int fd);
+
   // The start folder, as a folder the walk reads itself.
   const std::shared_ptr<ReadFolder>& Start() const { return start_; }
 
   // Returns the folder named name at entry index of parent (which the walk
-  // reads or read itself), as a folder the walk reads itself; null when its
-  // path is too long to be read ahead.
+  // reads or read itself), as a folder the walk reads itself; null when it
+  // lies too deep or its path is too long to be read ahead.
   std::shared_ptr<ReadFolder> WalkReads(const std::shared_ptr<ReadFolder>& parent, std::uint32_t index,
                                         std::string_view name);
 
   // Queues for reading ahead the subfolders among entries, those of folder,
-  // that the walk will enter, as room allows, marking them in entries.
+  // that the walk will enter, marking them in entries: as many as there are
+  // places for now, the others as places come free, always the ones the
+  // walk will reach soonest. Throws std::bad_alloc when memory runs out;
+  // those not queued then are read by the walk.
   void QueueSubfolders(const std::shared_ptr<ReadFolder>& folder, KeptEntries& entries);
 
   // Takes folder from the helpers: its entries when one has read it, or
-  // WalkReads when the walk is to read it itself (no helper started it, or
-  // reading it failed or found it too large). While a helper reads it, waits,
-  // handling events every few milliseconds, and gives Stopped as soon as the
-  // walk is to stop.
+  // WalkReads when the walk is to read it itself (no helper began it, or
+  // reading it failed or found it too large). While a helper reads it,
+  // waits, handling events every few milliseconds, and gives Stopped as
+  // soon as the walk is to stop. Throws std::bad_alloc when memory runs out.
   ReadAheadResult Take(const std::shared_ptr<ReadFolder>& folder);
 
 private:
-  // Starts one more helper; the session's lock is held, or no helper runs.
-  void AddHelperLocked();
-
   // Takes folder, which a helper has read.
   ReadAheadResult TakeRead(const std::shared_ptr<ReadFolder>& folder);
 
   struct Shared;
   std::shared_ptr<Shared> shared_;
   std::shared_ptr<ReadFolder> start_;
-  std::vector<std::shared_ptr<ReadFolder>> taken_;  // taken, and still held by the session
+  std::size_t takenSinceGiveBack_ = 0;
 };

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReadAhead.h"
 
-#include "EntryAttributes.h"
-#include "FindFiles.h"
+#include "Finally.h"
+#include "FolderReading.h"
+#include "HelperThreads.h"
 #include "Pump.h"
+#include "ReadAheadSeam.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -14,50 +15,121 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
+using namespace std::chrono_literals;
+
+// Folders queued, being read or read and not yet taken: enough to keep a
+// cold disk busy far ahead of the walk, few enough that their bookkeeping
+// stays small beside the listing.
 constexpr std::size_t kMaxFoldersAhead = 4096;
-// Helpers begin a folder while at most kMaxBytesAhead is held ahead of the
-// walk, and any folder may grow to kMaxBytesPerFolder: so with at most
-// kMostHelpers helpers, what is held stays within kMaxBytesHeld, to which a
-// larger folder may grow while the others leave room.
+// Helpers begin a folder while at most this much is held ahead of the walk:
+// thousands of ordinary folders.
 constexpr std::size_t kMaxBytesAhead = 4 << 20;
+// Any folder being read may take this much, some thousands of entries, more
+// than nearly every folder holds.
 constexpr std::size_t kMaxBytesPerFolder = 256 << 10;
-constexpr std::size_t kMaxBytesHeld = 8 << 20;
-// Deeper than this the walk reads on its own: each helper opens a folder
-// from the start folder, which costs a lookup per level, and a deep chain
-// has nothing to read beside it.
-constexpr std::size_t kMaxLevelsAhead = 64;
-constexpr std::size_t kBufferSize = 32 << 10;
-constexpr int kFirstHelpers = 4;
+// At most this many helpers; more measured no faster, warm or cold.
 constexpr int kMostHelpers = 16;
+// What is held ahead of the walk never passes this: helpers begin only
+// within kMaxBytesAhead and each may add kMaxBytesPerFolder, and a larger
+// folder may grow only while the total stays within it.
+constexpr std::size_t kMaxBytesHeld = 8 << 20;
+static_assert(kMaxBytesAhead + kMostHelpers * kMaxBytesPerFolder <= kMaxBytesHeld);
+// Deeper than this helpers read only what the walk waits for: each opens a
+// folder from the start folder, which costs a lookup per level, and a deep
+// chain has nothing to read beside it.
+constexpr std::size_t kMaxLevelsAhead = 64;
+// A walk starts with this many helpers: enough for a warm tree, where more
+// only contend.
+constexpr int kFirstHelpers = 4;
+// A walk that has waited this many times for a folder being read is on a
+// slow disk, where one more helper, waiting on its own read, gets more done.
 constexpr int kWaitsPerHelper = 4;
+// Up to this many threads stat a folder's links at once, as a cold disk
+// serves many reads at once.
 constexpr std::size_t kStatThreads = 16;
-constexpr std::size_t kStatsPerThread = 8;
-constexpr auto kFirstWait = std::chrono::milliseconds(2);
-constexpr auto kPumpEvery = std::chrono::milliseconds(5);
+// The walk waits this long for a folder being read before it handles
+// events: most folders are read sooner.
+constexpr auto kFirstWait = 2ms;
+// While it waits longer, the walk handles events this often, so that the
+// window repaints and a click on "Cancelar" takes effect at once.
+constexpr auto kPumpEvery = 5ms;
+// The walk gives back the session's hold on folders it took this many at a
+// time: often enough that places come free soon, seldom enough that it
+// rarely takes the lock the helpers contend for.
 constexpr std::size_t kTakenAtOnce = 64;
-constexpr auto kSpinFor = std::chrono::microseconds(200);
+// About what a read from the kernel's cache takes: a thread waits this long
+// without sleeping, since one put to sleep is woken later than that.
+constexpr auto kSpinFor = 200us;
+// The first part of that wait leaves the processor to no other thread: a
+// helper reading a folder from the cache is done within it, and a yield
+// would take as long again.
+constexpr auto kSpinAlone = 50us;
+
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { Close(); }
+  int Get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+  void Reset(int fd) {
+    Close();
+    fd_ = fd;
+  }
+  void Close() {
+    if (fd_ >= 0) close(std::exchange(fd_, -1));
+  }
+
+private:
+  int fd_;
+};
+
+// Waits, without sleeping, up to kSpinFor for done() to hold: first on the
+// processor alone, then yielding it to other threads. Returns done().
+template <class Done>
+bool SpinUntil(Done done) {
+  const auto start = std::chrono::steady_clock::now();
+  for (auto now = start; now - start < kSpinFor; now = std::chrono::steady_clock::now()) {
+    if (done()) return true;
+    if (now - start < kSpinAlone) __builtin_ia32_pause();
+    else std::this_thread::yield();
+  }
+  return done();
+}
+
+// Asks the seam, if any, before folder is read. Returns false when the read is to fail.
+bool SeamLetsRead(std::string_view folder, bool forWalk) {
+  const ReadAheadSeam* seam = ReadAheadSeamInForce();
+  return !seam || !seam->beforeRead || seam->beforeRead(folder, forWalk);
+}
 
 }  // namespace
 
 // A folder the walk will enter. Its key is its position in the walk's order:
-// the index of each entry on the way from the start folder.
+// the index of each entry on the way from the start folder. It holds a place
+// ahead of the walk while Pending, Reading or Done.
 struct ReadFolder {
-  enum class State { Pending, Reading, Done, WalkReads };
+  enum class State { WalkReads, Deferred, Pending, Reading, Done, Taken };
 
   std::vector<std::uint32_t> key;
   std::string relative;  // from the start folder, "" for it
-  std::string name;
   std::int32_t delimiters = 0;  // in its text as the walk builds it
-  std::atomic<State> state = State::WalkReads;  // Done is final, and the walk's to see without the lock
+  std::atomic<State> state = State::WalkReads;  // Done is the walk's to see without the lock
   KeptEntries entries;  // Done: what a helper read
   std::size_t bytes = 0;  // its entries', counted as held ahead of the walk
   dev_t device = 0;
@@ -69,15 +141,13 @@ namespace {
 // The folder name at entry index of parent, as the walk will enter it; null
 // when it lies too deep or its path is too long to be read ahead.
 std::shared_ptr<ReadFolder> Subfolder(const ReadFolder& parent, std::uint32_t index, std::string_view name) {
-  if (parent.key.size() >= kMaxLevelsAhead) return nullptr;
+  if (parent.key.size() >= kMaxLevelsAhead || parent.relative.size() + name.size() + 1 >= PATH_MAX) return nullptr;
   auto folder = std::make_shared<ReadFolder>();
   folder->relative = parent.relative;
   if (!folder->relative.empty()) folder->relative += '/';
   folder->relative += name;
-  if (folder->relative.size() >= PATH_MAX) return nullptr;
   folder->key = parent.key;
   folder->key.push_back(index);
-  folder->name = name;
   folder->delimiters = parent.delimiters + 1;
   return folder;
 }
@@ -88,102 +158,91 @@ struct EarlierInWalk {
   }
 };
 
-// Waits, without sleeping, for a helper to finish reading folder, as long
-// as a read from the kernel's cache takes: a thread put to sleep would be
-// woken later than that.
-void WaitBriefly(const ReadFolder& folder) {
-  const auto until = std::chrono::steady_clock::now() + kSpinFor;
-  while (folder.state == ReadFolder::State::Reading && std::chrono::steady_clock::now() < until)
-    std::this_thread::yield();
-}
+using Folders = std::set<std::shared_ptr<ReadFolder>, EarlierInWalk>;
 
-// Gives the entries listed in which their attributes, each needing stat:
-// links, whose target may lie anywhere on a cold disk. Many of them are
-// stat'ed by a few threads at once, as the disk serves many reads at once.
-void StatInParallel(int fd, KeptEntries& entries, const std::vector<std::size_t>& which) {
-  auto statFrom = [&](std::size_t first, std::size_t step) {
-    for (std::size_t i = first; i < which.size(); i += step) {
-      KeptEntries::Entry& entry = entries[which[i]];
-      entry.attr = AttributesOf(fd, entries.Name(which[i]).data(), static_cast<unsigned char>(entry.attr));
-    }
-  };
-  const std::size_t threads = std::min<std::size_t>(kStatThreads, which.size() / kStatsPerThread);
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(statFrom, t, threads);
-  statFrom(0, std::max<std::size_t>(threads, 1));
-  for (auto& helper : helpers) helper.join();
-}
+// The read the walk waits for: one at a time, handed over without the lock.
+// The walk fills it and posts it; a helper claims it, reads, and marks it
+// done, unless the walk abandoned it meanwhile.
+struct WalkJob {
+  enum class State { Free, Posted, Running, Done, Abandoned };
+  std::atomic<State> state = State::Free;
+  int dirFd = AT_FDCWD;  // the walk's, unless it abandons the job while a helper runs it
+  std::string name;
+  int flags = 0;
+  std::string folder;  // for a test's seam alone
+  WalkRead result;  // Done: for the walk
+};
 
-// Reads the folder relative to startFd, never through a link, while
-// mayHold(bytes) lets its entries take that much memory. Returns false when
-// it cannot, or when they would take more.
-template <class MayHold>
-bool ReadFolderAhead(int startFd, ReadFolder& folder, MayHold mayHold) {
-  open_how how{};
-  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
-  int fd = static_cast<int>(syscall(SYS_openat2, startFd, folder.relative.c_str(), &how, sizeof how));
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0;
-  folder.device = st.st_dev;
-  folder.inode = st.st_ino;
-  thread_local const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
-  std::vector<std::size_t> needStat;  // entries whose attributes want stat; their attr holds the type meanwhile
-  while (ok) {
-    long got = syscall(SYS_getdents64, fd, buffer.get(), kBufferSize);
-    if (got <= 0) {
-      ok = got == 0;
-      break;
+// Opens and reads job's folder whole, on a helper. Gives OnItsOwn when
+// memory runs out, for the walk to try itself.
+WalkRead ReadForJob(const WalkJob& job, DirentReader& reader) {
+  WalkRead result;
+  try {
+    if (!SeamLetsRead(job.folder, true)) {
+      result.kind = WalkRead::Kind::Failed;
+      result.error = EACCES;
+      return result;
     }
-    for (long position = 0; position < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + position);
-      position += entry->d_reclen;
-      std::string_view name(entry->d_name);
-      if (name == "." || name == "..") continue;
-      const bool later = NeedsStat(entry->d_type);
-      if (later) needStat.push_back(folder.entries.Count());
-      folder.entries.Add(name, later ? entry->d_type : AttributesOf(fd, entry->d_name, entry->d_type));
+    Descriptor fd(openat(job.dirFd, job.name.c_str(), job.flags));
+    result.error = errno;
+    result.kind = WalkRead::Kind::Failed;
+    if (fd.Get() < 0) return result;
+    struct stat st;
+    if (fstat(fd.Get(), &st) == 0) {
+      result.device = st.st_dev;
+      result.inode = st.st_ino;
     }
-    ok = mayHold(folder.entries.Bytes());
+    result.error = ReadRest(fd.Get(), reader, result.entries, kStatThreads, [](std::size_t) { return true; });
+    if (result.error != 0) return result;
+    result.kind = WalkRead::Kind::Read;
+    result.fd = fd.Release();
+  } catch (const std::bad_alloc&) {
+    result = {};
   }
-  if (ok) StatInParallel(fd, folder.entries, needStat);
-  close(fd);
-  if (!ok) folder.entries.Clear();
-  return ok;
+  return result;
 }
 
 }  // namespace
 
-// The session owns every folder queued, being read or read and not yet
-// taken; entries only point at them, so that no chain of folders owns
-// another.
+// The session owns every folder deferred, queued, being read or read and
+// not yet given back; entries only point at them, so that no chain of
+// folders owns another. Every folder comes into the places ahead of the
+// walk in one place (Refill) and leaves them in another (Leave).
 struct ReadAheadSession::Shared {
   std::mutex mutex;
-  std::condition_variable work;  // a folder to read, or room to read it
-  std::condition_variable read;  // a folder read
-  std::set<std::shared_ptr<ReadFolder>, EarlierInWalk> pending;
-  std::set<std::shared_ptr<ReadFolder>> read_;  // read, and not yet given back by the walk
-  std::atomic<std::size_t> foldersAhead = 0;  // queued, being read or read, and not yet taken
-  std::atomic<std::size_t> bytesAhead = 0;    // of the folders read and not yet taken, and being read
-  bool stopping = false;
-  bool walkWaits = false;  // the walk waits for a folder being read
-  int helpers = 0;  // threads still running
-  int mostHelpers = 0;  // how many the session may start
-  int waits = 0;        // times the walk found a folder still being read
-  int readers = 0;  // of those, inside a folder read
-  std::condition_variable ended;
+  std::condition_variable work;   // a folder to read, room to read it, or a read the walk waits for
+  std::condition_variable read;   // a folder read, or the read the walk waits for done
+  std::condition_variable ended;  // a helper ended
+  Folders deferred;  // no place for them yet
+  Folders pending;   // queued for a helper
+  Folders read_;     // read, and not yet given back by the walk
+  std::atomic<std::size_t> foldersAhead = 0;  // Pending, Reading or Done, not yet taken
+  std::atomic<std::size_t> bytesAhead = 0;    // of the folders being read or read, not yet taken
+  WalkJob walkJob;
+  std::atomic<int> spinners = 0;           // helpers awake for the walk's next read, without the lock
+  std::atomic<bool> walkWaits = false;     // the walk sleeps until a read is done
+  std::atomic<bool> stopping = false;
+  int helpers = 0;         // threads still running
+  int idle = 0;            // of those, waiting for work
+  int readers = 0;         // of those, inside a folder read
+  int mostHelpers = 0;     // how many the session may run
+  int waits = 0;           // times the walk found a folder still being read
   int startFd = -1;
-  std::int32_t nivel = 0;
-  bool (*stop)() = nullptr;
+  std::string startText;
+  TReadAhead plan{};
 
   ~Shared() {
     if (startFd >= 0) close(startFd);
   }
 
-  bool WillEnter(std::string_view name, int attr, std::int32_t delimiters) const {
-    return !name.starts_with('.') && (attr & faDirectory) && !(attr & faSymLink) &&
-           (nivel == 0 || delimiters <= nivel);
+  // Starts one more helper; the lock is held, or no helper runs. Returns
+  // whether it could; when not, no more are tried.
+  bool AddHelperLocked(const std::shared_ptr<Shared>& self) {
+    ++helpers;  // counted first: the helper takes the lock before anything else
+    if (StartDetachedThread([self] { self->Help(); })) return true;
+    --helpers;
+    mostHelpers = helpers;
+    return false;
   }
 
   // The subfolders of folder among entries that the walk will enter, each
@@ -192,34 +251,75 @@ struct ReadAheadSession::Shared {
     std::vector<std::shared_ptr<ReadFolder>> subfolders;
     for (std::uint32_t i = 0; i < entries.Count(); ++i) {
       KeptEntries::Entry& entry = entries[i];
-      if (!WillEnter(entries.Name(i), entry.attr, folder.delimiters + 1)) continue;
+      if (!plan.enters(entries.Name(i), entry.attr, folder.delimiters + 1, plan.nivel)) continue;
       std::shared_ptr<ReadFolder> child = Subfolder(folder, i, entries.Name(i));
       if (!child) continue;
-      child->state = ReadFolder::State::Pending;
-      entry.ahead = child;
-      subfolders.push_back(std::move(child));
+      subfolders.push_back(child);
+      entry.ahead = std::move(child);
     }
     return subfolders;
   }
 
-  // Queues subfolders (in the walk's order) as room allows: when full, one
-  // that the walk enters before the last one pending takes its place. Those
-  // left out are read by the walk itself. The lock is held.
-  void QueueLocked(std::vector<std::shared_ptr<ReadFolder>>& subfolders) {
+  // Takes folder, which holds a place, out of the places ahead of the walk,
+  // into state to. Returns whether that brought what is held back within
+  // the room in which helpers begin a folder, so that those waiting are to
+  // be woken.
+  bool Leave(ReadFolder& folder, ReadFolder::State to) {
+    folder.state = to;
+    --foldersAhead;
+    const std::size_t bytes = std::exchange(folder.bytes, 0);
+    const std::size_t before = bytesAhead.fetch_sub(bytes);
+    return before > kMaxBytesAhead && before - bytes <= kMaxBytesAhead;
+  }
+
+  // Gives places to the deferred folders the walk will reach soonest: while
+  // there is room, and, when full, in place of a pending one it will reach
+  // later. Wakes a helper for each folder queued. The lock is held.
+  void RefillLocked() {
     int queued = 0;
-    for (auto& subfolder : subfolders) {
+    while (!deferred.empty()) {
       if (foldersAhead >= kMaxFoldersAhead) {
-        if (pending.empty() || !EarlierInWalk{}(subfolder, *pending.rbegin())) break;
-        (*pending.rbegin())->state = ReadFolder::State::WalkReads;
-        pending.erase(std::prev(pending.end()));
+        if (pending.empty() || !EarlierInWalk{}(*deferred.begin(), *pending.rbegin())) break;
+        auto later = pending.extract(std::prev(pending.end()));
+        later.value()->state = ReadFolder::State::Deferred;
         --foldersAhead;
+        deferred.insert(std::move(later));
+        --queued;
       }
-      pending.insert(std::move(subfolder));
+      auto sooner = deferred.extract(deferred.begin());
+      sooner.value()->state = ReadFolder::State::Pending;
       ++foldersAhead;
+      pending.insert(std::move(sooner));
       ++queued;
     }
-    // Wake as many helpers as there are new folders, not all of them each time.
     for (int i = 0; i < std::min(queued, helpers); ++i) work.notify_one();
+  }
+
+  // Queues subfolders for reading ahead, as places allow. The lock is held.
+  // Throws std::bad_alloc when memory runs out; those not queued are read
+  // by the walk.
+  void QueueLocked(const std::vector<std::shared_ptr<ReadFolder>>& subfolders) {
+    Finally refill([this] { RefillLocked(); });
+    for (const auto& subfolder : subfolders) {
+      deferred.insert(subfolder);
+      subfolder->state = ReadFolder::State::Deferred;
+    }
+  }
+
+  // Drops every folder the walk has passed, at key or before it in its
+  // order: those it took, and those it will never take (the tree changed
+  // under it). The lock is held, on the walk's thread.
+  void PassedLocked(const std::vector<std::uint32_t>& key) {
+    auto drop = [&](Folders& folders, auto leave) {
+      while (!folders.empty() && (*folders.begin())->key <= key) leave(*folders.extract(folders.begin()).value());
+    };
+    drop(deferred, [](ReadFolder& f) { f.state = ReadFolder::State::WalkReads; });
+    drop(pending, [this](ReadFolder& f) { Leave(f, ReadFolder::State::WalkReads); });
+    bool roomAgain = false;
+    drop(read_, [&](ReadFolder& f) {
+      if (f.state == ReadFolder::State::Done) roomAgain = Leave(f, ReadFolder::State::Taken) || roomAgain;
+    });
+    if (roomAgain) work.notify_all();
   }
 
   // Lets folder, being read, hold bytes, counted as held ahead of the walk:
@@ -240,61 +340,144 @@ struct ReadAheadSession::Shared {
     return true;
   }
 
-  // Stops counting bytes as held ahead of the walk. Returns whether that
-  // brought what is held back within the room in which helpers begin a
-  // folder, so that those waiting for room are to be woken.
-  bool Release(std::size_t bytes) {
-    const std::size_t before = bytesAhead.fetch_sub(bytes);
-    return before > kMaxBytesAhead && before - bytes <= kMaxBytesAhead;
+  // Reads folder ahead of the walk, on a helper, relative to the start
+  // folder startFd and never through a link. Returns whether it could, with
+  // its subfolders to queue; throws std::bad_alloc when memory runs out.
+  bool ReadAhead(int fd, ReadFolder& folder, DirentReader& reader,
+                 std::vector<std::shared_ptr<ReadFolder>>& subfolders) {
+    std::string text = startText;
+    text.append(folder.relative).push_back('/');
+    if (!SeamLetsRead(text, false)) return false;
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+    Descriptor folderFd(static_cast<int>(syscall(SYS_openat2, fd, folder.relative.c_str(), &how, sizeof how)));
+    struct stat st;
+    if (folderFd.Get() < 0 || fstat(folderFd.Get(), &st) != 0) return false;
+    folder.device = st.st_dev;
+    folder.inode = st.st_ino;
+    auto hold = [&](std::size_t bytes) { return Hold(folder, bytes); };
+    if (ReadRest(folderFd.Get(), reader, folder.entries, kStatThreads, hold) != 0) return false;
+    subfolders = Subfolders(folder, folder.entries);
+    return true;
   }
 
-  // A helper: reads the earliest pending folder while there is room.
-  void Help() {
-    std::unique_lock lock(mutex);
-    for (;;) {
-      work.wait(lock, [&] { return stopping || (!pending.empty() && bytesAhead <= kMaxBytesAhead); });
-      if (stopping) break;
-      std::shared_ptr<ReadFolder> folder = *pending.begin();
-      pending.erase(pending.begin());
-      folder->state = ReadFolder::State::Reading;
-      ++readers;
-      lock.unlock();
-      bool ok = ReadFolderAhead(startFd, *folder, [&](std::size_t bytes) { return Hold(*folder, bytes); });
-      std::vector<std::shared_ptr<ReadFolder>> subfolders;
-      if (ok) subfolders = Subfolders(*folder, folder->entries);
-      lock.lock();
-      --readers;
-      if (stopping) break;
-      if (ok) {
+  // Runs the read the walk posted, if it is still posted, then stays
+  // awake a moment for the next one, which a walk reading on its own soon
+  // posts. The lock is held.
+  void RunWalkJobLocked(std::unique_lock<std::mutex>& lock, DirentReader& reader) {
+    using State = WalkJob::State;
+    State posted = State::Posted;
+    if (!walkJob.state.compare_exchange_strong(posted, State::Running)) return;
+    ++readers;
+    lock.unlock();
+    walkJob.result = ReadForJob(walkJob, reader);
+    ++spinners;  // before the walk can see it done and post its next read
+    State running = State::Running;
+    if (!walkJob.state.compare_exchange_strong(running, State::Done)) {
+      if (walkJob.dirFd >= 0) close(walkJob.dirFd);
+      if (walkJob.result.fd >= 0) close(walkJob.result.fd);
+      walkJob.result = {};
+      walkJob.state = State::Free;
+    }
+    lock.lock();
+    --readers;
+    if (walkWaits) read.notify_all();
+    lock.unlock();
+    SpinUntil([&] { return walkJob.state == State::Posted || stopping.load(); });
+    --spinners;
+    lock.lock();
+  }
+
+  // Reads the earliest pending folder ahead of the walk. The lock is held.
+  void ReadPendingLocked(std::unique_lock<std::mutex>& lock, DirentReader& reader) {
+    std::shared_ptr<ReadFolder> folder = *pending.begin();
+    pending.erase(pending.begin());
+    folder->state = ReadFolder::State::Reading;
+    ++readers;
+    const int fd = startFd;
+    lock.unlock();
+    std::vector<std::shared_ptr<ReadFolder>> subfolders;
+    bool ok = false;
+    try {
+      ok = ReadAhead(fd, *folder, reader, subfolders);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+    lock.lock();
+    --readers;
+    if (stopping) return;
+    try {
+      if (ok) read_.insert(folder);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+    if (ok) {
+      folder->state = ReadFolder::State::Done;
+      try {
         QueueLocked(subfolders);
-        read_.insert(folder);
-        folder->state = ReadFolder::State::Done;
-      } else {
-        if (Release(folder->bytes)) work.notify_all();
-        folder->state = ReadFolder::State::WalkReads;
+      } catch (const std::bad_alloc&) {
+        // The subfolders left out are read by the walk.
       }
-      if (walkWaits) read.notify_one();
+    } else {
+      folder->entries.Clear();
+      if (Leave(*folder, ReadFolder::State::WalkReads)) work.notify_all();
+      RefillLocked();
+    }
+    if (walkWaits) read.notify_all();
+  }
+
+  // A helper: does the read the walk waits for first, else reads the
+  // earliest pending folder while there is room, until the session ends.
+  void Help() {
+    std::unique_ptr<DirentReader> reader(new (std::nothrow) DirentReader);
+    std::unique_lock lock(mutex);
+    while (reader && !stopping) {
+      ++idle;
+      work.wait(lock, [&] {
+        return stopping || walkJob.state == WalkJob::State::Posted ||
+               (!pending.empty() && bytesAhead <= kMaxBytesAhead);
+      });
+      --idle;
+      if (stopping) break;
+      if (walkJob.state == WalkJob::State::Posted) RunWalkJobLocked(lock, *reader);
+      else ReadPendingLocked(lock, *reader);
     }
     --helpers;
     ended.notify_all();
   }
+
+  // Waits until done() holds, the lock held, handling events every few
+  // milliseconds. Returns false as soon as the walk is to stop.
+  template <class Done>
+  bool WaitForWalkLocked(std::unique_lock<std::mutex>& lock, Done done) {
+    for (auto wait = std::chrono::steady_clock::duration(kFirstWait); !done(); wait = kPumpEvery) {
+      walkWaits = true;
+      const bool ready = read.wait_for(lock, wait, done);
+      walkWaits = false;
+      if (ready) break;
+      lock.unlock();
+      bool stopped = plan.stop && plan.stop();
+      if (!stopped) ProcessMessages();
+      stopped = stopped || (plan.stop && plan.stop());
+      lock.lock();
+      if (stopped) return false;
+    }
+    return true;
+  }
 };
 
-ReadAheadSession::ReadAheadSession(int startFd, std::int32_t startDelimiters, std::int32_t nivel, bool (*stop)(),
+ReadAheadSession::ReadAheadSession(std::string_view startText, std::int32_t startDelimiters, const TReadAhead& plan,
                                    int threads)
     : shared_(std::make_shared<Shared>()), start_(std::make_shared<ReadFolder>()) {
-  shared_->startFd = fcntl(startFd, F_DUPFD_CLOEXEC, 0);
-  shared_->nivel = nivel;
-  shared_->stop = stop;
+  shared_->startText = startText;
+  shared_->plan = plan;
   start_->delimiters = startDelimiters;
-  if (shared_->startFd < 0) return;
+  std::lock_guard lock(shared_->mutex);
   shared_->mostHelpers = std::min(threads, kMostHelpers);
-  for (int i = 0; i < std::min(threads, kFirstHelpers); ++i) AddHelperLocked();
-}
-
-void ReadAheadSession::AddHelperLocked() {
-  ++shared_->helpers;
-  std::thread([shared = shared_] { shared->Help(); }).detach();
+  for (int i = 0; i < std::min(threads, kFirstHelpers); ++i) {
+    if (!shared_->AddHelperLocked(shared_)) break;
+  }
 }
 
 // Waits for the helpers that are not reading, which end at once; one still
@@ -303,14 +486,67 @@ void ReadAheadSession::AddHelperLocked() {
 ReadAheadSession::~ReadAheadSession() {
   std::unique_lock lock(shared_->mutex);
   shared_->stopping = true;
+  shared_->deferred.clear();
   shared_->pending.clear();
   shared_->work.notify_all();
   shared_->ended.wait(lock, [&] { return shared_->helpers == shared_->readers; });
   shared_->read_.clear();
-  if (shared_->readers == 0) {
-    close(shared_->startFd);
-    shared_->startFd = -1;
+  if (shared_->readers == 0 && shared_->startFd >= 0) close(std::exchange(shared_->startFd, -1));
+}
+
+WalkRead ReadAheadSession::ReadForWalk(int dirFd, std::string name, int flags, std::string_view folder) {
+  using State = WalkJob::State;
+  WalkJob& job = shared_->walkJob;
+  if (job.state != State::Free) return {};  // an abandoned one still runs
+  job.dirFd = dirFd;
+  job.name = std::move(name);
+  // Only a test's seam is told the folder's text, which a deep walk makes long.
+  if (ReadAheadSeamInForce()) job.folder = folder;
+  job.flags = flags;
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->helpers == 0) return {};
+    job.state = State::Posted;
+    // A helper awake for it claims it at once; else one is woken, or added
+    // when none is free.
+    if (shared_->spinners == 0) {
+      if (shared_->idle == 0 && shared_->helpers < shared_->mostHelpers) shared_->AddHelperLocked(shared_);
+      shared_->work.notify_one();
+    }
   }
+  auto done = [&] { return job.state == State::Done; };
+  if (!SpinUntil(done)) {
+    std::unique_lock lock(shared_->mutex);
+    if (!shared_->WaitForWalkLocked(lock, done)) {
+      WalkRead stopped;
+      stopped.kind = WalkRead::Kind::Stopped;
+      State posted = State::Posted;
+      if (job.state.compare_exchange_strong(posted, State::Free)) return stopped;
+      State running = State::Running;
+      if (job.state.compare_exchange_strong(running, State::Abandoned)) {
+        stopped.dirFdTaken = dirFd >= 0;
+        return stopped;
+      }
+      if (job.result.fd >= 0) close(job.result.fd);
+      job.result = {};
+      job.state = State::Free;
+      return stopped;
+    }
+  }
+  WalkRead result = std::move(job.result);
+  job.result = {};
+  job.state = State::Free;
+  return result;
+}
+
+bool ReadAheadSession::Helps() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->helpers > 0;
+}
+
+void ReadAheadSession::SetStartFolder(int fd) {
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->startFd < 0) shared_->startFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
 std::shared_ptr<ReadFolder> ReadAheadSession::WalkReads(const std::shared_ptr<ReadFolder>& parent,
@@ -321,59 +557,47 @@ std::shared_ptr<ReadFolder> ReadAheadSession::WalkReads(const std::shared_ptr<Re
 void ReadAheadSession::QueueSubfolders(const std::shared_ptr<ReadFolder>& folder, KeptEntries& entries) {
   std::vector<std::shared_ptr<ReadFolder>> subfolders = shared_->Subfolders(*folder, entries);
   std::lock_guard lock(shared_->mutex);
-  shared_->QueueLocked(subfolders);
+  if (shared_->startFd >= 0) shared_->QueueLocked(subfolders);
 }
 
 ReadAheadResult ReadAheadSession::Take(const std::shared_ptr<ReadFolder>& folder) {
-  if (folder->state == ReadFolder::State::Done) return TakeRead(folder);
-  const bool beingRead = folder->state == ReadFolder::State::Reading;
-  if (beingRead) WaitBriefly(*folder);
+  using State = ReadFolder::State;
+  if (folder->state == State::Done) return TakeRead(folder);
+  const bool beingRead = folder->state == State::Reading && !SpinUntil([&] { return folder->state != State::Reading; });
   std::unique_lock lock(shared_->mutex);
-  if (folder->state == ReadFolder::State::Pending) {
+  if (folder->state == State::Pending) {
     shared_->pending.erase(folder);
-    folder->state = ReadFolder::State::WalkReads;
+    shared_->Leave(*folder, State::WalkReads);
+  } else if (folder->state == State::Deferred) {
+    shared_->deferred.erase(folder);
+    folder->state = State::WalkReads;
   }
-  auto waited = std::chrono::steady_clock::duration::zero();
-  // A walk that keeps waiting is on a slow disk, where more helpers, each
-  // waiting on its own read, get more done; on a fast one they only contend.
   if (beingRead && ++shared_->waits % kWaitsPerHelper == 0 && shared_->helpers < shared_->mostHelpers &&
       !shared_->stopping)
-    AddHelperLocked();
-  while (folder->state == ReadFolder::State::Reading) {
-    auto wait = waited == waited.zero() ? kFirstWait : kPumpEvery;
-    shared_->walkWaits = true;
-    bool read = shared_->read.wait_for(lock, wait, [&] { return folder->state != ReadFolder::State::Reading; });
-    shared_->walkWaits = false;
-    if (read) break;
-    waited += wait;
-    lock.unlock();
-    bool stopped = shared_->stop && shared_->stop();
-    if (!stopped) ProcessMessages();
-    stopped = stopped || (shared_->stop && shared_->stop());
-    lock.lock();
-    if (stopped) return {ReadAheadResult::Kind::Stopped, {}, 0, 0};
-  }
-  if (folder->state == ReadFolder::State::Done) {
+    shared_->AddHelperLocked(shared_);
+  if (!shared_->WaitForWalkLocked(lock, [&] { return folder->state != State::Reading; }))
+    return {ReadAheadResult::Kind::Stopped, {}, 0, 0};
+  if (folder->state == State::Done) {
     lock.unlock();
     return TakeRead(folder);
   }
-  --shared_->foldersAhead;
-  return {ReadAheadResult::Kind::WalkReads, {}, 0, 0};
+  shared_->PassedLocked(folder->key);
+  shared_->RefillLocked();
+  return {};
 }
 
 // No helper touches a folder once it has read it, so the walk takes its
 // entries without the lock, which helpers reading many small folders
-// contend for; it gives the session's hold on the folders taken back a few
-// dozen at a time, or as soon as helpers waiting for room may go on.
+// contend for; it gives the session's hold on the folders it passed back a
+// few dozen at a time, or as soon as helpers waiting for room may go on.
 ReadAheadResult ReadAheadSession::TakeRead(const std::shared_ptr<ReadFolder>& folder) {
   ReadAheadResult result{ReadAheadResult::Kind::Served, std::move(folder->entries), folder->device, folder->inode};
-  --shared_->foldersAhead;
-  const bool roomAgain = shared_->Release(folder->bytes);
-  taken_.push_back(folder);
-  if (roomAgain || taken_.size() >= kTakenAtOnce) {
+  const bool roomAgain = shared_->Leave(*folder, ReadFolder::State::Taken);
+  if (roomAgain || ++takenSinceGiveBack_ >= kTakenAtOnce) {
+    takenSinceGiveBack_ = 0;
     std::lock_guard lock(shared_->mutex);
-    for (const auto& taken : taken_) shared_->read_.erase(taken);
-    taken_.clear();
+    shared_->PassedLocked(folder->key);
+    shared_->RefillLocked();
     if (roomAgain) shared_->work.notify_all();
   }
   return result;

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Reading a folder's entries with getdents64, streamed or whole (Linux).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+struct dirent64;
+class KeptEntries;
+
+// Streams the entries of an open folder through one buffer, "." and ".."
+// left out. One reader serves one folder at a time.
+class DirentReader {
+public:
+  // Allocates the buffer; throws std::bad_alloc when it cannot.
+  DirentReader();
+
+  // Returns fd's next entry, valid until the next call; or null with error
+  // set to 0 at the end of the folder or to the error that reading gave.
+  const dirent64* Next(int fd, int& error);
+
+  // Forgets what is buffered, so that the next call reads afresh.
+  void Reset() { filled_ = position_ = 0; }
+
+private:
+  // Large enough that most folders take one system call, small enough that
+  // each open enumeration can keep its own.
+  static constexpr std::size_t kBufferSize = 32 << 10;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t filled_ = 0;
+  std::size_t position_ = 0;
+};
+
+// Reads the rest of the folder fd through reader into entries, with their
+// attribute bits, while mayHold(bytes) allows the entries that much memory;
+// the links among them are stat'ed by up to statThreads threads at once
+// (fewer when fewer can be had). Returns 0, the error that reading gave, or
+// EFBIG when mayHold said no. Throws std::bad_alloc when memory runs out.
+// Leaves reader ready for another folder, unless the folder was read to
+// its end without error, when it is ready anyway.
+int ReadRest(int fd, DirentReader& reader, KeptEntries& entries, std::size_t statThreads,
+             const std::function<bool(std::size_t bytes)>& mayHold);

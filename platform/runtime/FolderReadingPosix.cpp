@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "FolderReading.h"
+
+#include "EntryAttributes.h"
+#include "HelperThreads.h"
+#include "KeptEntries.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <string_view>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A thread is worth starting for this many links at least: a stat from a
+// warm cache takes about as long as starting a thread.
+constexpr std::size_t kStatsPerThread = 8;
+
+// How often the memory a folder's entries take is weighed while it is read:
+// often enough that a bound is overshot by a few KiB at most, seldom enough
+// that weighing costs nothing beside the reading.
+constexpr std::size_t kEntriesPerWeighing = 64;
+
+// Gives the entries listed in which their attributes; their attr holds the
+// type getdents64 gave meanwhile. Many are stat'ed by a few threads at once,
+// as a cold disk serves many reads at once; the shares of threads that
+// cannot be had are done here.
+void StatInParallel(int fd, KeptEntries& entries, const std::vector<std::size_t>& which, std::size_t most) {
+  const std::size_t threads = std::clamp<std::size_t>(which.size() / kStatsPerThread, 1, std::max<std::size_t>(most, 1));
+  auto statShare = [&](std::size_t share) {
+    for (std::size_t i = share; i < which.size(); i += threads) {
+      KeptEntries::Entry& entry = entries[which[i]];
+      entry.attr = AttributesOf(fd, entries.Name(which[i]).data(), static_cast<unsigned char>(entry.attr));
+    }
+  };
+  std::vector<JoinedThread> helpers(threads - 1);
+  std::vector<std::size_t> mine{0};
+  for (std::size_t share = 1; share < threads; ++share) {
+    if (!helpers[share - 1].Start([&statShare, share] { statShare(share); })) mine.push_back(share);
+  }
+  for (std::size_t share : mine) statShare(share);
+}
+
+}  // namespace
+
+DirentReader::DirentReader() : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
+
+const dirent64* DirentReader::Next(int fd, int& error) {
+  for (;;) {
+    if (position_ >= filled_) {
+      const long got = syscall(SYS_getdents64, fd, buffer_.get(), kBufferSize);
+      if (got <= 0) {
+        error = got == 0 ? 0 : errno;
+        Reset();
+        return nullptr;
+      }
+      filled_ = static_cast<std::size_t>(got);
+      position_ = 0;
+    }
+    const auto* entry = reinterpret_cast<const dirent64*>(buffer_.get() + position_);
+    position_ += entry->d_reclen;
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") return entry;
+  }
+}
+
+int ReadRest(int fd, DirentReader& reader, KeptEntries& entries, std::size_t statThreads,
+             const std::function<bool(std::size_t bytes)>& mayHold) {
+  std::vector<std::size_t> needStat;
+  int error = 0;
+  try {
+    while (const dirent64* entry = reader.Next(fd, error)) {
+      const bool later = NeedsStat(entry->d_type);
+      if (later) needStat.push_back(entries.Count());
+      entries.Add(entry->d_name, later ? entry->d_type : AttributesOf(fd, entry->d_name, entry->d_type));
+      if (entries.Count() % kEntriesPerWeighing == 0 && !mayHold(entries.Bytes())) {
+        reader.Reset();
+        return EFBIG;
+      }
+    }
+  } catch (...) {
+    reader.Reset();
+    throw;
+  }
+  if (error != 0) return error;
+  if (!mayHold(entries.Bytes())) return EFBIG;
+  StatInParallel(fd, entries, needStat, statThreads);
+  return 0;
+}

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ReadAheadSeam.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<const ReadAheadSeam*> seamInForce = nullptr;
+}
+
+const ReadAheadSeam* SetReadAheadSeam(const ReadAheadSeam* seam) { return seamInForce.exchange(seam); }
+
+const ReadAheadSeam* ReadAheadSeamInForce() { return seamInForce; }

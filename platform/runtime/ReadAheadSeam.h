@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Where a test can make reading ahead slow or failing, to check that the walk stays exact (Linux).
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+// What a test may change of the helper threads; an empty function changes
+// nothing. Called on any thread, so each must be safe to call from several.
+struct ReadAheadSeam {
+  // Asked before each helper thread is started; false makes that start fail.
+  std::function<bool()> threadStarts;
+  // Called on a helper just before it opens a folder, with the folder's
+  // text as the walk builds it, and forWalk set when the walk is waiting
+  // for this very read (else the folder is read ahead of it). May block,
+  // throw std::bad_alloc, or return false to make the read fail as an
+  // unreadable folder's does.
+  std::function<bool(std::string_view folder, bool forWalk)> beforeRead;
+};
+
+// Installs seam, which must outlive every helper thread that may call it;
+// null for none. Returns the seam installed before.
+const ReadAheadSeam* SetReadAheadSeam(const ReadAheadSeam* seam);
+
+// Returns the seam installed, or null.
+const ReadAheadSeam* ReadAheadSeamInForce();
