@@ -1,23 +1,96 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reading folders ahead on helper threads changes nothing of what the walk lists.
+// Reading folders on helper threads changes nothing of what the walk lists, whatever fails or blocks.
 #include "Listado.h"
 
 #include "Descriptors.h"
+#include "HelperThreads.h"
 #include "PlainEnumeration.h"
 #include "PumpHook.h"
+#include "ReadAheadSeam.h"
 #include "TreeFixture.h"
 #include "WalkRun.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
+using namespace std::chrono_literals;
+
 namespace {
+
+// Sets how many helpers may read ahead, for the life of a scope.
+class HelperCount {
+public:
+  explicit HelperCount(int helpers) : previous_(SetFindReadAheadThreads(helpers)) {}
+  ~HelperCount() { SetFindReadAheadThreads(previous_); }
+  HelperCount(const HelperCount&) = delete;
+  HelperCount& operator=(const HelperCount&) = delete;
+
+private:
+  int previous_;
+};
+
+// Returns whether every helper thread has ended, waiting up to 20 s for it.
+bool HelpersEnded() {
+  for (int i = 0; i < 20000 && HelperThreadsAlive() > 0; ++i) std::this_thread::sleep_for(1ms);
+  return HelperThreadsAlive() == 0;
+}
+
+// Installs a seam for the life of a scope; at its end, waits for the helpers
+// that may call it to end.
+class ScopedSeam {
+public:
+  explicit ScopedSeam(ReadAheadSeam seam) : seam_(std::move(seam)), previous_(SetReadAheadSeam(&seam_)) {}
+  ~ScopedSeam() {
+    HelpersEnded();
+    SetReadAheadSeam(previous_);
+  }
+  ScopedSeam(const ScopedSeam&) = delete;
+  ScopedSeam& operator=(const ScopedSeam&) = delete;
+
+private:
+  ReadAheadSeam seam_;
+  const ReadAheadSeam* previous_;
+};
+
+void AddListing(const std::string& folder, bool ficheros, std::int32_t nivel, Lines& lines) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with('.')) continue;
+    std::error_code ignored;
+    const std::string full = folder + name;
+    if (!entry.is_directory(ignored)) {
+      if (ficheros) lines.push_back(full);
+      continue;
+    }
+    if (!ficheros) lines.push_back(full + "/");
+    if (!entry.is_symlink(ignored) && (nivel == 0 || ContarCaracter(full + "/", '/') <= nivel))
+      AddListing(full + "/", ficheros, nivel, lines);
+  }
+}
+
+// The lines of a walk of root with "Subcarpetas" and full paths, found with
+// std::filesystem in the order it lists each folder: every file, or every
+// folder with a trailing '/'; names beginning with '.' left out; a link
+// that leads to a folder counted as one and never entered.
+Lines Listing(const std::string& root, bool ficheros, std::int32_t nivel) {
+  Lines lines;
+  AddListing(root + "/", ficheros, nivel, lines);
+  return lines;
+}
 
 // fanout subfolders per folder down to depth, files in each folder.
 void AddWide(TreeFixture& tree, const std::string& at, int fanout, int depth, int files) {
@@ -89,27 +162,40 @@ struct Mode {
   int levelAboveStart;  // -1: every level
 };
 
-class SameLinesAsThePlainWalk : public testing::TestWithParam<Shape> {};
+struct Case {
+  Shape shape;
+  int helpers;
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.shape.name << " with " << c.helpers << " helpers"; }
+};
 
-TEST_P(SameLinesAsThePlainWalk, in_both_modes_and_at_several_levels) {
+class SameLinesAsAPlainListing : public testing::TestWithParam<Case> {};
+
+TEST_P(SameLinesAsAPlainListing, in_both_modes_and_at_several_levels) {
   TreeFixture tree;
-  GetParam().build(tree);
+  GetParam().shape.build(tree);
+  HelperCount helpers(GetParam().helpers);
   const std::int32_t start = ContarCaracter(tree.Root() + "/", '/');
   for (Mode run : {Mode{true, -1}, Mode{false, -1}, Mode{true, 1}, Mode{false, 2}}) {
     const std::int32_t nivel = run.levelAboveStart < 0 ? 0 : start + run.levelAboveStart;
-    Lines plain;
-    {
-      PlainEnumeration off;
-      plain = Walk(tree.Root(), true, run.ficheros, true, nivel).lines;
-    }
-    ASSERT_FALSE(plain.empty());
-    EXPECT_TRUE(Walk(tree.Root(), true, run.ficheros, true, nivel).lines == plain)
+    const Lines expected = Listing(tree.Root(), run.ficheros, nivel);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(Walk(tree.Root(), true, run.ficheros, true, nivel).lines == expected)
         << (run.ficheros ? "files" : "folders") << " at level " << nivel;
   }
+  EXPECT_TRUE(HelpersEnded());
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, SameLinesAsThePlainWalk, testing::ValuesIn(kShapes),
-                         [](const auto& info) { return std::string(info.param.name); });
+std::vector<Case> AllCases() {
+  std::vector<Case> cases;
+  for (const Shape& shape : kShapes) {
+    for (int helpers : {0, 1, 2, 16}) cases.push_back({shape, helpers});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SameLinesAsAPlainListing, testing::ValuesIn(AllCases()), [](const auto& info) {
+  return std::string(info.param.shape.name) + "_with_" + std::to_string(info.param.helpers) + "_helpers";
+});
 
 class CancelledWhileReadingAhead : public testing::TestWithParam<int> {};
 
@@ -187,6 +273,266 @@ TEST(ReadAhead, holds_a_bounded_number_of_descriptors_and_leaves_none_open) {
   }
   EXPECT_LT(mostOpen, before + 64 + 12 + 4);
   EXPECT_EQ(OpenDescriptors(), before) << "descriptors left open";
+}
+
+// A tree of every kind the helpers meet: folders over several levels, links
+// that lead to folders, to files and nowhere (stat'ed by threads of their own).
+void AddEveryKind(TreeFixture& tree) {
+  AddWide(tree, "", 5, 3, 3);
+  tree.Add("d enlaces");
+  for (int i = 0; i < 120; ++i)
+    tree.Add("l enlaces/e" + std::to_string(i) + (i % 3 == 0 ? " -> ../d0" : i % 3 == 1 ? " -> ../d0/f0" : " -> nada"));
+}
+
+struct Fault {
+  const char* name;
+  std::function<ReadAheadSeam()> seam;
+  friend void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
+};
+
+// Makes every n-th call of a seam hook (counted over all threads) true.
+std::function<bool()> EveryNth(int n) {
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  return [calls, n] { return ++*calls % n == 0; };
+}
+
+const Fault kFaults[] = {
+    {"no_thread_can_be_had", [] { return ReadAheadSeam{[] { return false; }, {}}; }},
+    {"threads_fail_after_the_first_two", [] {
+       auto starts = std::make_shared<std::atomic<int>>(0);
+       return ReadAheadSeam{[starts] { return ++*starts <= 2; }, {}};
+     }},
+    {"every_other_thread_fails", [] {
+       auto odd = EveryNth(2);
+       return ReadAheadSeam{[odd] { return !odd(); }, {}};
+     }},
+    {"memory_runs_out_in_every_third_read", [] {
+       auto third = EveryNth(3);
+       return ReadAheadSeam{{}, [third](std::string_view, bool) -> bool {
+                              if (third()) throw std::bad_alloc();
+                              return true;
+                            }};
+     }},
+    {"every_read_ahead_fails", [] { return ReadAheadSeam{{}, [](std::string_view, bool forWalk) { return forWalk; }}; }},
+    {"reads_slow_and_out_of_order", [] {
+       // As on a cold disk: some folders take far longer than others.
+       return ReadAheadSeam{{}, [](std::string_view folder, bool) {
+                              std::this_thread::sleep_for(std::chrono::microseconds(std::hash<std::string_view>{}(folder) % 3000));
+                              return true;
+                            }};
+     }},
+};
+
+class WhateverHelpersMeet : public testing::TestWithParam<Fault> {};
+
+TEST_P(WhateverHelpersMeet, the_walk_lists_the_same_and_leaves_no_thread_or_descriptor) {
+  TreeFixture tree;
+  AddEveryKind(tree);
+  HelperCount helpers(16);
+  const int descriptors = OpenDescriptors();
+  {
+    ScopedSeam seam(GetParam().seam());
+    for (bool ficheros : {true, false}) {
+      EXPECT_EQ(Walk(tree.Root(), true, ficheros, true).lines, Listing(tree.Root(), ficheros, 0));
+    }
+  }
+  EXPECT_TRUE(HelpersEnded());
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WhateverHelpersMeet, testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What a helper blocks in, as in a read from a mount that does not answer.
+struct Block {
+  const char* name;
+  std::function<void(TreeFixture&)> build;
+  const char* folder;  // under the root, "" for the root itself
+  bool forWalk;        // the walk reads it (else a helper reads it ahead)
+  friend void PrintTo(const Block& b, std::ostream* os) { *os << b.name; }
+};
+
+const Block kBlocks[] = {
+    {"a_folder_read_ahead", [](TreeFixture& t) { AddWide(t, "", 4, 2, 2); }, "d2/", false},
+    {"the_start_folder", [](TreeFixture& t) { AddWide(t, "", 4, 2, 2); }, "", true},
+    {"a_folder_past_the_depth_read_ahead", [](TreeFixture& t) { t.AddChain(70, "a", "fondo"); },
+     "a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/"
+     "a/a/a/a/a/a/a/a/a/",
+     true},
+};
+
+// Blocks every read of one folder until released, and says when one is blocked.
+class Blocker {
+public:
+  explicit Blocker(std::string folder, bool forWalk) : folder_(std::move(folder)), forWalk_(forWalk) {}
+
+  ReadAheadSeam Seam() {
+    return {{}, [this](std::string_view folder, bool forWalk) {
+              if (folder != folder_ || forWalk != forWalk_) return true;
+              std::unique_lock lock(mutex_);
+              ++blocked_;
+              released_.wait(lock, [&] { return free_; });
+              return true;
+            }};
+  }
+  bool Blocked() {
+    std::lock_guard lock(mutex_);
+    return blocked_ > 0;
+  }
+  int TimesBlocked() {
+    std::lock_guard lock(mutex_);
+    return blocked_;
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    free_ = true;
+    released_.notify_all();
+  }
+
+private:
+  std::string folder_;
+  bool forWalk_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  int blocked_ = 0;
+  bool free_ = false;
+};
+
+class BlockedRead : public testing::TestWithParam<Block> {};
+
+TEST_P(BlockedRead, cancel_ends_the_walk_without_waiting_for_it_keeping_the_lines_before) {
+  TreeFixture tree;
+  GetParam().build(tree);
+  const Lines full = Listing(tree.Root(), true, 0);
+  const int descriptors = OpenDescriptors();
+  Blocker blocker(tree.Root() + "/" + GetParam().folder, GetParam().forWalk);
+  double before = -1;
+  Lines kept;
+  {
+    ScopedSeam seam(blocker.Seam());
+    {
+      // The pump runs while the walk waits: the click comes once the read blocks.
+      ScopedPumpHook hook([&] {
+        if (cancelado || !blocker.Blocked()) return;
+        before = numFicheros;
+        cancelado = true;
+      });
+      kept = Walk(tree.Root(), true, true, true).lines;
+    }
+    cancelado = false;
+    EXPECT_TRUE(blocker.Blocked());
+    blocker.Release();
+  }
+  ASSERT_GE(before, 0) << "the walk never waited for the blocked read";
+  EXPECT_EQ(kept, Lines(full.begin(), full.begin() + static_cast<long>(before)));
+  EXPECT_LT(kept.size(), full.size());
+  EXPECT_TRUE(HelpersEnded());
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, BlockedRead, testing::ValuesIn(kBlocks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadAhead, ten_cancelled_walks_of_a_folder_that_never_answers_leave_one_thread_each_at_most) {
+  TreeFixture tree;
+  AddWide(tree, "", 3, 1, 1);
+  const int descriptors = OpenDescriptors();
+  Blocker blocker(tree.Root() + "/", true);
+  {
+    ScopedSeam seam(blocker.Seam());
+    for (int run = 1; run <= 10; ++run) {
+      ScopedPumpHook hook([&] { cancelado = cancelado || blocker.TimesBlocked() == run; });
+      EXPECT_TRUE(Walk(tree.Root(), true, true, true).lines.empty());
+      cancelado = false;
+    }
+    EXPECT_EQ(blocker.TimesBlocked(), 10);
+    for (int i = 0; i < 2000 && HelperThreadsAlive() > 10; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_LE(HelperThreadsAlive(), 10);
+    EXPECT_LE(OpenDescriptors(), descriptors + 10);
+    blocker.Release();
+  }
+  EXPECT_TRUE(HelpersEnded());
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, Listing(tree.Root(), true, 0));
+}
+
+// What fills the places ahead of the walk before the folders that count.
+struct Crowd {
+  const char* name;
+  bool readable;  // whether helpers can read the crowd's folders
+  friend void PrintTo(const Crowd& c, std::ostream* os) { *os << c.name; }
+};
+
+class AfterAWideFolder : public testing::TestWithParam<Crowd> {};
+
+TEST_P(AfterAWideFolder, helpers_still_read_nine_in_ten_of_the_next_folders) {
+  TreeFixture tree;
+  tree.Add("d a");
+  for (int i = 0; i < 5000; ++i) tree.Add("d a/" + std::to_string(i));
+  tree.Add("d b");
+  for (int i = 0; i < 6000; ++i) tree.Add("d b/" + std::to_string(i));
+  const std::string crowd = tree.Root() + "/a/";
+  const std::string counted = tree.Root() + "/b/";
+  std::atomic<int> readAhead = 0;
+  Lines lines;
+  {
+    ScopedSeam seam(ReadAheadSeam{{}, [&](std::string_view folder, bool forWalk) {
+                                    if (!forWalk && folder.starts_with(counted) && folder.size() > counted.size())
+                                      ++readAhead;
+                                    return forWalk || GetParam().readable || !folder.starts_with(crowd) ||
+                                           folder.size() == crowd.size();
+                                  }});
+    lines = Walk(tree.Root(), true, false, true).lines;
+  }
+  EXPECT_EQ(lines, Listing(tree.Root(), false, 0));
+  EXPECT_GE(readAhead, 5400) << "of 6,000";
+}
+
+INSTANTIATE_TEST_SUITE_P(Crowds, AfterAWideFolder,
+                         testing::Values(Crowd{"unreadable", false}, Crowd{"readable_and_empty", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadAhead, never_runs_more_than_sixteen_helpers) {
+  TreeFixture tree;
+  AddWide(tree, "", 8, 3, 0);
+  HelperCount helpers(64);
+  std::atomic<int> most = 0;
+  {
+    ScopedSeam seam(ReadAheadSeam{{}, [&](std::string_view, bool) {
+                                    // Slow reads make the walk wait, and add helpers.
+                                    int alive = HelperThreadsAlive();
+                                    for (int seen = most; alive > seen && !most.compare_exchange_weak(seen, alive);) {}
+                                    std::this_thread::sleep_for(2ms);
+                                    return true;
+                                  }});
+    EXPECT_EQ(Walk(tree.Root(), true, false, true).lines, Listing(tree.Root(), false, 0));
+  }
+  EXPECT_GT(most, 4) << "no helper was added";
+  EXPECT_LE(most, 16);
+}
+
+TEST(ReadAhead, a_folder_read_ahead_yields_only_what_the_pattern_and_attributes_admit) {
+  TreeFixture tree({"d sub", "f sub/a.txt", "f sub/b.dat", "d sub/c.txt", "f sub/.d.txt", "f sub/e.txt"});
+  auto enumerate = [&](bool readAhead) {
+    HelperCount helpers(readAhead ? 4 : 0);
+    const TReadAhead plan{0, [](std::string_view, int attr, std::int32_t, std::int32_t) { return (attr & faDirectory) != 0; },
+                          nullptr};
+    SetFindReadAhead(&plan);
+    Lines names;
+    TSearchRec top;
+    for (int r = FindFirst(tree.Root() + "/*", faAnyFile, top); r == 0; r = FindNext(top)) {
+      if (top.Name != "sub") continue;
+      std::this_thread::sleep_for(50ms);  // time for a helper to read it ahead
+      TSearchRec inner;
+      for (int q = FindFirst(tree.Path("sub/") + "*.txt", faAnyFile & ~(faDirectory | faHidden), inner); q == 0;
+           q = FindNext(inner))
+        names.push_back(inner.Name);
+    }
+    SetFindReadAhead(nullptr);
+    return Sorted(names);
+  };
+  EXPECT_EQ(enumerate(false), (Lines{"a.txt", "e.txt"}));
+  EXPECT_EQ(enumerate(true), (Lines{"a.txt", "e.txt"}));
 }
 
 }  // namespace
