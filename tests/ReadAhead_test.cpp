@@ -349,25 +349,29 @@ struct Block {
   std::function<void(TreeFixture&)> build;
   const char* folder;  // under the root, "" for the root itself
   bool forWalk;        // the walk reads it (else a helper reads it ahead)
+  const char* slow;    // folders under this one are slow to read, so that the walk comes late; null for none
   friend void PrintTo(const Block& b, std::ostream* os) { *os << b.name; }
 };
 
 const Block kBlocks[] = {
-    {"a_folder_read_ahead", [](TreeFixture& t) { AddWide(t, "", 4, 2, 2); }, "d2/", false},
-    {"the_start_folder", [](TreeFixture& t) { AddWide(t, "", 4, 2, 2); }, "", true},
+    {"a_folder_read_ahead", [](TreeFixture& t) { AddWide(t, "", 4, 2, 2); }, "d2/", false, "d0/"},
+    {"the_start_folder", [](TreeFixture& t) { AddWide(t, "", 4, 2, 2); }, "", true, nullptr},
     {"a_folder_past_the_depth_read_ahead", [](TreeFixture& t) { t.AddChain(70, "a", "fondo"); },
      "a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/"
      "a/a/a/a/a/a/a/a/a/",
-     true},
+     true, nullptr},
 };
 
-// Blocks every read of one folder until released, and says when one is blocked.
+// Blocks every read of one folder until released, and says when one is
+// blocked; reads of the folders under slow, if given, take 20 ms each.
 class Blocker {
 public:
-  explicit Blocker(std::string folder, bool forWalk) : folder_(std::move(folder)), forWalk_(forWalk) {}
+  Blocker(std::string folder, bool forWalk, std::string slow = {})
+      : folder_(std::move(folder)), forWalk_(forWalk), slow_(std::move(slow)) {}
 
   ReadAheadSeam Seam() {
     return {{}, [this](std::string_view folder, bool forWalk) {
+              if (!slow_.empty() && folder.starts_with(slow_)) std::this_thread::sleep_for(20ms);
               if (folder != folder_ || forWalk != forWalk_) return true;
               std::unique_lock lock(mutex_);
               ++blocked_;
@@ -392,6 +396,7 @@ public:
 private:
   std::string folder_;
   bool forWalk_;
+  std::string slow_;
   std::mutex mutex_;
   std::condition_variable released_;
   int blocked_ = 0;
@@ -405,7 +410,8 @@ TEST_P(BlockedRead, cancel_ends_the_walk_without_waiting_for_it_keeping_the_line
   GetParam().build(tree);
   const Lines full = Listing(tree.Root(), true, 0);
   const int descriptors = OpenDescriptors();
-  Blocker blocker(tree.Root() + "/" + GetParam().folder, GetParam().forWalk);
+  Blocker blocker(tree.Root() + "/" + GetParam().folder, GetParam().forWalk,
+                  GetParam().slow ? tree.Root() + "/" + GetParam().slow : "");
   double before = -1;
   Lines kept;
   {
