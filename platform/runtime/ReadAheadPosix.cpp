@@ -224,7 +224,7 @@ struct ReadAheadSession::Shared {
   std::atomic<bool> stopping = false;
   int helpers = 0;         // threads still running
   int idle = 0;            // of those, waiting for work
-  int readers = 0;         // of those, inside a folder read
+  std::atomic<int> readers = 0;  // of those, inside a folder read
   int mostHelpers = 0;     // how many the session may run
   int waits = 0;           // times the walk found a folder still being read
   int startFd = -1;
@@ -362,29 +362,32 @@ struct ReadAheadSession::Shared {
     return true;
   }
 
-  // Runs the read the walk posted, if it is still posted, then stays
-  // awake a moment for the next one, which a walk reading on its own soon
-  // posts. The lock is held.
-  void RunWalkJobLocked(std::unique_lock<std::mutex>& lock, DirentReader& reader) {
+  // Runs the reads the walk posts, one after another, as long as the next
+  // comes within kSpinFor of the last: a walk reading on its own posts them
+  // back to back. Claims and hands them over without the lock, which the
+  // walk would otherwise wait for. The lock is held on entry and on return.
+  void RunWalkJobsLocked(std::unique_lock<std::mutex>& lock, DirentReader& reader) {
     using State = WalkJob::State;
-    State posted = State::Posted;
-    if (!walkJob.state.compare_exchange_strong(posted, State::Running)) return;
-    ++readers;
+    ++spinners;  // until it waits for work again, the walk need not wake it
     lock.unlock();
-    walkJob.result = ReadForJob(walkJob, reader);
-    ++spinners;  // before the walk can see it done and post its next read
-    State running = State::Running;
-    if (!walkJob.state.compare_exchange_strong(running, State::Done)) {
-      if (walkJob.dirFd >= 0) close(walkJob.dirFd);
-      if (walkJob.result.fd >= 0) close(walkJob.result.fd);
-      walkJob.result = {};
-      walkJob.state = State::Free;
-    }
-    lock.lock();
-    --readers;
-    if (walkWaits) read.notify_all();
-    lock.unlock();
-    SpinUntil([&] { return walkJob.state == State::Posted || stopping.load(); });
+    do {
+      State posted = State::Posted;
+      if (!walkJob.state.compare_exchange_strong(posted, State::Running)) continue;
+      ++readers;
+      walkJob.result = ReadForJob(walkJob, reader);
+      State running = State::Running;
+      if (!walkJob.state.compare_exchange_strong(running, State::Done)) {
+        if (walkJob.dirFd >= 0) close(walkJob.dirFd);
+        if (walkJob.result.fd >= 0) close(walkJob.result.fd);
+        walkJob.result = {};
+        walkJob.state = State::Free;
+      }
+      --readers;
+      if (walkWaits) {
+        std::lock_guard wake(mutex);
+        read.notify_all();
+      }
+    } while (SpinUntil([&] { return walkJob.state == State::Posted || stopping; }) && !stopping);
     --spinners;
     lock.lock();
   }
@@ -430,7 +433,12 @@ struct ReadAheadSession::Shared {
   // A helper: does the read the walk waits for first, else reads the
   // earliest pending folder while there is room, until the session ends.
   void Help() {
-    std::unique_ptr<DirentReader> reader(new (std::nothrow) DirentReader);
+    std::unique_ptr<DirentReader> reader;
+    try {
+      reader = std::make_unique<DirentReader>();
+    } catch (const std::bad_alloc&) {
+      // Without memory for its buffer the helper ends at once.
+    }
     std::unique_lock lock(mutex);
     while (reader && !stopping) {
       ++idle;
@@ -440,7 +448,7 @@ struct ReadAheadSession::Shared {
       });
       --idle;
       if (stopping) break;
-      if (walkJob.state == WalkJob::State::Posted) RunWalkJobLocked(lock, *reader);
+      if (walkJob.state == WalkJob::State::Posted) RunWalkJobsLocked(lock, *reader);
       else ReadPendingLocked(lock, *reader);
     }
     --helpers;
@@ -503,16 +511,15 @@ WalkRead ReadAheadSession::ReadForWalk(int dirFd, std::string name, int flags, s
   // Only a test's seam is told the folder's text, which a deep walk makes long.
   if (ReadAheadSeamInForce()) job.folder = folder;
   job.flags = flags;
-  {
+  // A helper awake for it claims it at once, without the lock; else one is
+  // woken, or added when none is free.
+  job.state = State::Posted;
+  if (shared_->spinners == 0) {
     std::lock_guard lock(shared_->mutex);
-    if (shared_->helpers == 0) return {};
-    job.state = State::Posted;
-    // A helper awake for it claims it at once; else one is woken, or added
-    // when none is free.
-    if (shared_->spinners == 0) {
-      if (shared_->idle == 0 && shared_->helpers < shared_->mostHelpers) shared_->AddHelperLocked(shared_);
-      shared_->work.notify_one();
-    }
+    State posted = State::Posted;
+    if (shared_->helpers == 0 && job.state.compare_exchange_strong(posted, State::Free)) return {};
+    if (shared_->idle == 0 && shared_->helpers < shared_->mostHelpers) shared_->AddHelperLocked(shared_);
+    shared_->work.notify_one();
   }
   auto done = [&] { return job.state == State::Done; };
   if (!SpinUntil(done)) {
