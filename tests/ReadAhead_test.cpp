@@ -348,7 +348,7 @@ struct Block {
   const char* name;
   std::function<void(TreeFixture&)> build;
   const char* folder;  // under the root, "" for the root itself
-  bool forWalk;        // the walk reads it (else a helper reads it ahead)
+  bool forWalk;        // the walk reads it (else a helper reads it ahead, or, should the walk come first, the walk)
   const char* slow;    // folders under this one are slow to read, so that the walk comes late; null for none
   friend void PrintTo(const Block& b, std::ostream* os) { *os << b.name; }
 };
@@ -363,7 +363,8 @@ const Block kBlocks[] = {
 };
 
 // Blocks every read of one folder until released, and says when one is
-// blocked; reads of the folders under slow, if given, take 20 ms each.
+// blocked: the walk's reads, or all reads when not forWalk; reads of the
+// folders under slow, if given, take 20 ms each.
 class Blocker {
 public:
   Blocker(std::string folder, bool forWalk, std::string slow = {})
@@ -372,7 +373,7 @@ public:
   ReadAheadSeam Seam() {
     return {{}, [this](std::string_view folder, bool forWalk) {
               if (!slow_.empty() && folder.starts_with(slow_)) std::this_thread::sleep_for(20ms);
-              if (folder != folder_ || forWalk != forWalk_) return true;
+              if (folder != folder_ || (forWalk_ && !forWalk)) return true;
               std::unique_lock lock(mutex_);
               ++blocked_;
               released_.wait(lock, [&] { return free_; });
