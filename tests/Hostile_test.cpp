@@ -255,12 +255,14 @@ protected:
   }
 
   // Runs at the first pump inside a sibling's x: does what the test wants
-  // with that sibling, whose lines so far have been listed.
+  // with that sibling, whose lines so far have been listed. (The walk may
+  // also pump before its first line, while its start folder is read.)
   Lines Walk(const std::function<void(const std::string& sibling)>& change) {
     bool changed = false;
     return WalkFoldersPumping(tree.Root(), [&](const TStringList& lista) {
+      if (changed || lista.Count() == 0) return;
       std::string_view last = lista[lista.Count() - 1];
-      if (changed || !last.ends_with("/x/")) return;
+      if (!last.ends_with("/x/")) return;
       changed = true;
       last.remove_suffix(3);
       change(std::string(last.substr(last.rfind('/') + 1)));
