@@ -301,8 +301,7 @@ struct ReadAheadSession::Shared {
   void QueueLocked(const std::vector<std::shared_ptr<ReadFolder>>& subfolders) {
     Finally refill([this] { RefillLocked(); });
     for (const auto& subfolder : subfolders) {
-      deferred.insert(subfolder);
-      subfolder->state = ReadFolder::State::Deferred;
+      if (deferred.insert(subfolder).second) subfolder->state = ReadFolder::State::Deferred;
     }
   }
 
@@ -448,8 +447,9 @@ struct ReadAheadSession::Shared {
       });
       --idle;
       if (stopping) break;
+      // What woke it may be gone already: another helper claimed the walk's read.
       if (walkJob.state == WalkJob::State::Posted) RunWalkJobsLocked(lock, *reader);
-      else ReadPendingLocked(lock, *reader);
+      else if (!pending.empty() && bytesAhead <= kMaxBytesAhead) ReadPendingLocked(lock, *reader);
     }
     --helpers;
     ended.notify_all();
