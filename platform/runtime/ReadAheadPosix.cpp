@@ -87,10 +87,6 @@ public:
   ~Descriptor() { Close(); }
   int Get() const { return fd_; }
   int Release() { return std::exchange(fd_, -1); }
-  void Reset(int fd) {
-    Close();
-    fd_ = fd;
-  }
   void Close() {
     if (fd_ >= 0) close(std::exchange(fd_, -1));
   }
