@@ -18,7 +18,7 @@ inline std::string Native(std::string path) {
 // A temporary folder filled from a list of entries, removed again at the end
 // however deep or unreadable its contents:
 // "d a/b" makes a folder, "f a/b/x.txt" a file, "l a/c -> ../b" a symbolic
-// link (not on Windows); parents must come before what they hold. Throws when an entry
+// link (on Windows to a folder); parents must come before what they hold. Throws when an entry
 // cannot be made, so that no test runs on a tree that was not built.
 class TreeFixture {
 public:

@@ -39,6 +39,53 @@ void MakeFile(const std::string& path) {
   CloseHandle(file);
 }
 
+// The host path of a Windows path when running under Wine, which exports
+// wine_get_unix_file_name; empty on Windows itself.
+std::string HostPath(const std::string& path) {
+  using Convert = char* (*)(const wchar_t*);
+  auto convert = reinterpret_cast<Convert>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!convert) return {};
+  char* host = convert(Wide(path).c_str());
+  if (!host) return {};
+  std::string result(host);
+  HeapFree(GetProcessHeap(), 0, host);
+  return result;
+}
+
+// A symbolic link at path to target (relative to the link's folder, '/'
+// between its names). Wine makes no links of its own, so there the host's
+// ln makes one, which Wine shows as a reparse point with tag 0; Windows
+// makes a real one, which needs the right to.
+void MakeLink(const std::string& path, const std::string& target) {
+  std::string hostPath = HostPath(path);
+  if (hostPath.empty()) {
+    std::wstring wideTarget = Wide(Native(target));
+    if (!CreateSymbolicLinkW(Long(path).c_str(), wideTarget.c_str(),
+                             SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+      throw std::runtime_error("cannot make link " + path);
+    return;
+  }
+  std::wstring command = Wide("ln -s \"" + target + "\" \"" + hostPath + "\"");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
+    throw std::runtime_error("cannot start ln for " + path);
+  // Wine gives a host program's handle no reliable exit code: the link
+  // itself, once it shows, is the answer.
+  WaitForSingleObject(process.hProcess, 5000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  for (int tries = 0; tries < 50; ++tries) {
+    DWORD attributes = GetFileAttributesW(Long(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return;
+    Sleep(100);
+  }
+  throw std::runtime_error("cannot make link " + path);
+}
+
 }  // namespace
 
 TreeFixture::TreeFixture(const std::vector<std::string>& entries) {
@@ -74,6 +121,12 @@ void TreeFixture::Add(const std::string& entry) {
   switch (entry[0]) {
     case 'd': MakeFolder(Path(rest)); break;
     case 'f': MakeFile(Path(rest)); break;
-    default: throw std::invalid_argument("entry not made on Windows: " + entry);
+    case 'l': {
+      std::size_t arrow = rest.find(" -> ");
+      if (arrow == std::string::npos) throw std::invalid_argument("bad link: " + entry);
+      MakeLink(Path(rest.substr(0, arrow)), rest.substr(arrow + 4));
+      break;
+    }
+    default: throw std::invalid_argument("bad entry: " + entry);
   }
 }

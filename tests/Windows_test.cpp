@@ -91,4 +91,32 @@ TEST(Attributes, hidden_and_system_entries_are_listed_and_entered) {
   EXPECT_EQ(Walk(tree.Root(), true, false, true).lines, Lines{tree.Path("oculta/")});
 }
 
+TEST(TrailingDotsAndSpaces, each_folder_is_entered_as_itself_not_as_its_stripped_name) {
+  TreeFixture tree{{"d dot", "f dot/en-dot.txt", "d dot.", "f dot./en-dot-punto.txt", "d a..", "f a../en-a.txt",
+                    "d sp", "d sp ", "f sp /en-sp.txt"}};
+  cancelado = false;
+  EXPECT_EQ(Sorted(Walk(tree.Root(), true, true, true).lines),
+            Sorted({tree.Path("dot/en-dot.txt"), tree.Path("dot./en-dot-punto.txt"), tree.Path("a../en-a.txt"),
+                    tree.Path("sp /en-sp.txt")}));
+}
+
+TEST(Links, links_to_folders_are_listed_as_folders_and_never_entered) {
+  TreeFixture tree{{"d a", "f a/x.txt", "l a/bucle -> ..", "l enlace -> a"}};
+  cancelado = false;
+  EXPECT_EQ(Sorted(Walk(tree.Root(), true, false, true).lines),
+            Sorted({tree.Path("a/"), tree.Path("a/bucle/"), tree.Path("enlace/")}));
+  EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, Lines{tree.Path("a/x.txt")});
+}
+
+TEST(Slashes, a_start_folder_typed_with_slashes_gives_the_lines_and_depth_of_backslashes) {
+  TreeFixture tree{{"d a", "f a/z.txt", "d a/b", "f a/b/fuera.txt", "f y.txt"}};
+  std::string slashed = tree.Root();
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  const std::int32_t nivel = ContarCaracter(tree.Path("a/"), '\\');  // enters a, not a\b
+  cancelado = false;
+  EXPECT_EQ(Sorted(Walk(slashed + "/", true, true, true, nivel).lines),
+            Sorted({tree.Path("a/z.txt"), tree.Path("y.txt")}));
+  EXPECT_EQ(Walk(slashed, true, true, true, nivel).lines, Walk(tree.Root(), true, true, true, nivel).lines);
+}
+
 }  // namespace

@@ -35,11 +35,15 @@
 //   one), faSymLink (any symbolic link) and faHidden (a name that begins with
 //   "."); never faReadOnly, faSysFile, faVolumeID or faArchive. On Windows:
 //   the bits as the system gives them, which have these same values, and
-//   faSymLink for a reparse point that stands for another place (a junction
-//   or a symbolic link).
-// - On Windows the enumeration is the system's own (FindFirstFileW), which
+//   faSymLink for a reparse point unless its tag is known to stand for no
+//   other place (Wine reports links with tag 0: links too).
+// - On Windows the enumeration is the system's own (FindFirstFileExW), which
 //   holds no descriptors to budget and follows no link into a folder that
-//   the walk does not ask for; the parking above is Linux's.
+//   the walk does not ask for; the parking above is Linux's. Every folder is
+//   asked for in the \\?\ form: the pattern of a direct subfolder of the
+//   innermost open enumeration as that folder's form with the name exactly
+//   as the system gave it (so "dot." is never taken for "dot"), any other
+//   made full from its text once.
 #pragma once
 
 #include <cstdint>

@@ -1,17 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Folder enumeration on Windows: FindFirstFileW and FindNextFileW, so that no
-// name is lost to a code page, with names in UTF-8 at the boundary and long
-// paths through the \\?\ prefix.
+// Folder enumeration on Windows: FindFirstFileExW and FindNextFileW, so that
+// no name is lost to a code page, with names in UTF-8 at the boundary and
+// every folder opened through the \\?\ prefix with its names as the system
+// gave them.
 #include "FindFiles.h"
+
+#include "Paths.h"
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 struct FindEnumeration {
   HANDLE handle = INVALID_HANDLE_VALUE;
   int attr = 0;
+  std::string folder;        // the pattern's folder part, as given
+  std::wstring systemFolder; // the same folder as the system is asked for it
 };
 
 namespace {
@@ -21,6 +28,10 @@ constexpr int kPlainBits = faReadOnly | faHidden | faSysFile | faVolumeID | faDi
 
 int descriptorBudget = 64;
 int readAheadThreads = 0;
+
+// The open enumerations, outermost first. One that has ended stays, with no
+// handle, until those inside it have ended too.
+std::vector<std::unique_ptr<FindEnumeration>> chain;
 
 std::wstring Widen(std::string_view text) {
   if (text.empty()) return {};
@@ -38,27 +49,71 @@ std::string Narrow(const wchar_t* text) {
   return narrow;
 }
 
-// The pattern as the system takes it. One too long for the plain calls goes
-// through the \\?\ prefix, which wants a full path with no "." or ".."
-// parts: that is what GetFullPathNameW gives.
-std::wstring SystemPattern(std::string_view pattern) {
-  std::wstring wide = Widen(pattern);
-  if (wide.size() < MAX_PATH - 12 || wide.starts_with(L"\\\\?\\")) return wide;
+// The folder part of pattern: up to and including its last delimiter.
+std::string_view FolderOf(std::string_view pattern) {
+  std::size_t delimiter = pattern.find_last_of(PathDelim);
+  return delimiter == std::string_view::npos ? std::string_view{} : pattern.substr(0, delimiter + 1);
+}
+
+// The \\?\ form of folder, a full path ending in a delimiter. The system
+// takes a path in that form at any length and as it stands: no "." or ".."
+// parts, and no trailing dots or spaces stripped from its names. The folder
+// as given is made full once with GetFullPathNameW, as every plain call would.
+std::wstring FullSystemFolder(std::string_view folder) {
+  std::wstring wide = Widen(folder.empty() ? std::string_view(".") : folder);
+  if (wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\\\.\\")) return wide;
   DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return wide;
+  if (needed == 0) return Widen(folder);
   std::wstring full(needed, L'\0');
   full.resize(GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr));
+  if (!full.ends_with(L'\\')) full += L'\\';
   if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
 }
 
+// folder as the system is to be asked for it. A direct subfolder of the
+// innermost open enumeration (its folder, one name and a delimiter) is that
+// enumeration's system folder with the name appended exactly as the system
+// returned it; any other folder is made full from its text.
+std::wstring SystemFolder(std::string_view folder) {
+  if (!chain.empty()) {
+    const FindEnumeration& innermost = *chain.back();
+    if (folder.size() > innermost.folder.size() + 1 && folder.starts_with(innermost.folder)) {
+      std::string_view name = folder.substr(innermost.folder.size(), folder.size() - innermost.folder.size() - 1);
+      if (name.find(PathDelim) == std::string_view::npos && name != "." && name != "..")
+        return innermost.systemFolder + Widen(name) + L'\\';
+    }
+  }
+  return FullSystemFolder(folder);
+}
+
+// Whether a reparse point with this tag is known to stand for no other place:
+// files kept elsewhere by a storage service, deduplicated or compressed. Any
+// other tag, 0 included (as Wine reports links), is taken for a link.
+bool StandsForNoOtherPlace(DWORD tag) {
+  switch (tag & 0xFFFF0FFF) {  // the cloud tags carry a sub-kind in bits 12-15
+    case IO_REPARSE_TAG_CLOUD:
+    case IO_REPARSE_TAG_DEDUP:
+    case IO_REPARSE_TAG_HSM:
+    case IO_REPARSE_TAG_HSM2:
+    case IO_REPARSE_TAG_SIS:
+    case IO_REPARSE_TAG_WIM:
+    case IO_REPARSE_TAG_WOF:
+    case IO_REPARSE_TAG_ONEDRIVE:
+    case IO_REPARSE_TAG_STORAGE_SYNC:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The attribute bits of an entry as the system gives them. A reparse point
-// that stands for another place (a junction, a symbolic link) also has
-// faSymLink, so that a folder one is never entered; other reparse points,
-// such as files kept in the cloud, are plain entries.
+// that may stand for another place (a junction, a symbolic link, a tag not
+// known) also has faSymLink, so that a folder one is never entered; those
+// known to stand for none, such as files kept in the cloud, are plain entries.
 int AttributesOf(const WIN32_FIND_DATAW& data) {
   int attr = static_cast<int>(data.dwFileAttributes) & kPlainBits;
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(data.dwReserved0))
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !StandsForNoOtherPlace(data.dwReserved0))
     attr |= faSymLink;
   return attr;
 }
@@ -88,10 +143,17 @@ TSearchRec::~TSearchRec() { FindClose(*this); }
 
 int FindFirst(std::string_view pattern, int attr, TSearchRec& rec) {
   FindClose(rec);
+  std::string_view folder = FolderOf(pattern);
+  std::wstring systemFolder = SystemFolder(folder);
+  std::wstring systemPattern = systemFolder + Widen(pattern.substr(folder.size()));
   WIN32_FIND_DATAW data;
-  HANDLE handle = FindFirstFileW(SystemPattern(pattern).c_str(), &data);
+  // Basic information: no short names to read; large fetches: fewer calls.
+  HANDLE handle = FindFirstFileExW(systemPattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
   if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
-  rec.FindHandle = new FindEnumeration{handle, attr};
+  chain.push_back(std::make_unique<FindEnumeration>(
+      FindEnumeration{handle, attr, std::string(folder), std::move(systemFolder)}));
+  rec.FindHandle = chain.back().get();
   int result = NextWanted(*rec.FindHandle, data, true, rec);
   if (result != 0) FindClose(rec);
   return result;
@@ -105,8 +167,9 @@ int FindNext(TSearchRec& rec) {
 
 void FindClose(TSearchRec& rec) {
   if (!rec.FindHandle) return;
-  ::FindClose(rec.FindHandle->handle);
-  delete std::exchange(rec.FindHandle, nullptr);
+  FindEnumeration& ended = *std::exchange(rec.FindHandle, nullptr);
+  ::FindClose(std::exchange(ended.handle, INVALID_HANDLE_VALUE));
+  while (!chain.empty() && chain.back()->handle == INVALID_HANDLE_VALUE) chain.pop_back();
 }
 
 int SetFindDescriptorBudget(int budget) { return std::exchange(descriptorBudget, budget < 1 ? 1 : budget); }

@@ -18,5 +18,6 @@ inline constexpr const char* DefaultStartFolder = "/";
 
 // Returns path with PathDelim appended unless it already ends with one; an
 // empty path becomes PathDelim alone: the root (of the current drive, where
-// paths have drives).
+// paths have drives). On Windows, which takes '/' for a delimiter too, every
+// '/' becomes PathDelim first, so that both spellings give the same paths.
 std::string IncludeTrailingPathDelimiter(std::string_view path);
