@@ -9,5 +9,8 @@ void PrepareApplication() {
   RaiseOpenFileLimit();
   Application->SetTitle(kProductName);
   Application->SetVersionInfo({kProductName, kCompanyName, kVersion});
+#ifndef _WIN32
+  // On Windows the windows take the program file's own icon.
   Application->SetIcon(":/icons/kelvorin-dunmarel.svg");
+#endif
 }

@@ -5,11 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <QByteArray>
+#include <QtGlobal>
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
   // Options Qt obeys when it is handed them; the program must not.
   char reverse[] = "-reverse", geometry[] = "-geometry", size[] = "300x200+10+10";
   char* withQtOptions[] = {argv[0], reverse, geometry, size, nullptr};

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 namespace {
 
@@ -28,7 +27,7 @@ TEST(HostileNames, one_line_per_entry_shown_as_listed_and_the_count_matches_the_
 struct StartText {
   const char* name;
   std::string typed;    // "R" stands for the fixture's root
-  Lines expected;       // likewise
+  Lines expected;       // likewise, with '/' for this platform's delimiter
   friend void PrintTo(const StartText& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -55,7 +54,7 @@ TEST_P(StartFolderText, is_taken_as_typed) {
   f.txtNivel->SetText("0");
   w.Click(f.bObtener);
   Lines expected;
-  for (const auto& l : c.expected) expected.push_back(WithRoot(l));
+  for (const auto& l : c.expected) expected.push_back(Native(WithRoot(l)));
   EXPECT_EQ(Sorted(w.MemoLines()), Sorted(expected));
   EXPECT_EQ(w.Status(), Summary(0, expected.size()));
 }

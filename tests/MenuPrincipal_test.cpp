@@ -43,7 +43,7 @@ TEST(Window, starts_centred_with_its_stored_defaults) {
   const QPoint offCentre = window->geometry().center() - window->screen()->availableGeometry().center();
   EXPECT_LE(offCentre.manhattanLength(), 3) << offCentre.x() << ", " << offCentre.y();
   EXPECT_EQ(QApplication::focusWidget(), f.txtRuta->Widget());
-  EXPECT_EQ(f.txtRuta->Text(), "/");
+  EXPECT_EQ(f.txtRuta->Text(), DefaultStartFolder);
   EXPECT_EQ(f.txtNivel->Text(), "2");
   EXPECT_TRUE(f.opSubCarpetas->Checked());
   EXPECT_TRUE(f.opFicheros->Checked());
@@ -175,9 +175,9 @@ protected:
 TEST_P(Search, lists_each_combination_with_its_summary) {
   const auto& c = GetParam();
   WindowDriver w;
-  const std::string R = tree.Root() + "/";
+  const std::string R = tree.Root() + PathDelim;
   Lines expected;
-  for (const auto& l : c.relativeLines) expected.push_back(c.bareNames ? l : R + l);
+  for (const auto& l : c.relativeLines) expected.push_back(c.bareNames ? l : R + Native(l));
   EXPECT_EQ(Sorted(w.Search(tree.Root(), c.subcarpetas, c.ficheros)), Sorted(expected));
   EXPECT_EQ(w.Status(), Summary(c.carpetas, c.ficherosCount));
   ExpectIdle(w.form());
@@ -282,7 +282,7 @@ protected:
 
 TEST_P(LevelConverts, reaches_the_walk_which_enters_a_but_not_a_b) {
   WindowDriver w;
-  const int enterA = ContarCaracter(tree.Path("a/"), '/');
+  const int enterA = ContarCaracter(tree.Path("a/"), PathDelim);
   const QString text = QString::asprintf(GetParam().format, enterA);
   EXPECT_EQ(Sorted(w.Search(tree.Root(), true, true, text.toStdString())),
             (Lines{tree.Path("a/upper.txt"), tree.Path("top.txt")}))
@@ -315,11 +315,11 @@ class ScopedEnv {
 public:
   ScopedEnv(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) previous_ = old;
-    setenv(name, value.c_str(), 1);
+    qputenv(name, QByteArray::fromStdString(value));
   }
   ~ScopedEnv() {
-    if (previous_) setenv(name_, previous_->c_str(), 1);
-    else unsetenv(name_);
+    if (previous_) qputenv(name_, QByteArray::fromStdString(*previous_));
+    else qunsetenv(name_);
   }
 
 private:
@@ -347,10 +347,10 @@ TEST(Window, folder_chooser_fills_the_start_folder_and_cancel_keeps_it) {
   w.Type(f.txtRuta, tree.Root());
   AnswerChooser(tree.Path("elegida"));
   QTest::mouseClick(f.bRuta->Button(), Qt::LeftButton);
-  EXPECT_EQ(f.txtRuta->Text(), tree.Path("elegida") + "/");
+  EXPECT_EQ(f.txtRuta->Text(), tree.Path("elegida/"));
   AnswerChooser("");
   QTest::mouseClick(f.bRuta->Button(), Qt::LeftButton);
-  EXPECT_EQ(f.txtRuta->Text(), tree.Path("elegida") + "/");
+  EXPECT_EQ(f.txtRuta->Text(), tree.Path("elegida/"));
 }
 
 }  // namespace

@@ -10,6 +10,21 @@ struct StrangeName {
   std::string shown;  // the line the text box shows for it
 };
 
+#ifdef _WIN32
+// Windows keeps control characters and * ? \ out of names; trailing spaces
+// and dots are names of their own.
+inline const std::vector<StrangeName> kStrangeNames = {
+    {"  espacios  ", "  espacios  "},
+    {"punto.", "punto."},
+    {std::string(255, 'n'), std::string(255, 'n')},
+    {"-rf", "-rf"},
+    {"[corchetes];%x%", "[corchetes];%x%"},
+    {"日本語のファイル", "日本語のファイル"},
+    {"Ελληνικά", "Ελληνικά"},
+    {"عربي", "عربي"},
+    {"emoji😀", "emoji😀"},
+};
+#else
 // Line breaks inside a name show as '?' in the text box; every other byte
 // is kept.
 inline const std::vector<StrangeName> kStrangeNames = {
@@ -30,3 +45,4 @@ inline const std::vector<StrangeName> kStrangeNames = {
     {"a\\b", "a\\b"},
     {"?", "?"},
 };
+#endif

@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <new>
 
 namespace {
@@ -151,7 +153,7 @@ void TMemo::AddStrings(const TStringList& lines) {
   });
   try {
     if (length > 0 && !EndsWithLineBreak()) Insert("\n");
-    e->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(length) + 1 + text.size());
+    e->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(length + 1 + text.size()));
     ThrowIfOutOfMemory();
     Insert(text);
   } catch (...) {
@@ -161,9 +163,11 @@ void TMemo::AddStrings(const TStringList& lines) {
 }
 
 // Appends text at the end; throws std::bad_alloc when the editor found no
-// room for it.
+// room for it, or when its messages cannot carry the size (where long has
+// 32 bits, as on Windows).
 void TMemo::Insert(std::string_view text) {
-  Editor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, text.size(), text.data());
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<long>::max())) throw std::bad_alloc();
+  Editor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<std::uintptr_t>(text.size()), text.data());
   ThrowIfOutOfMemory();
 }
 
@@ -191,8 +195,8 @@ bool TMemo::EndsWithLineBreak() const {
 
 std::string TMemo::Line(std::size_t index) const {
   QsciScintilla* e = Editor();
-  long start = e->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, index);
-  long end = e->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, index);
+  long start = e->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(index));
+  long end = e->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(index));
   if (start < 0 || end < start) return {};
   return std::string(Text().substr(start, end - start));
 }
