@@ -116,7 +116,7 @@ int ChildWalk(const std::string& folder, bool folders) {
   auto start = Clock::now();
   RecorrerCarpeta(lista, folder, true, !folders, true, 0);
   double seconds = Seconds(start);
-  std::printf("%.6f %zu %zu\n", seconds, lista.Count(), lista.Text().size());
+  std::printf("%.6f %zu %zu\n", seconds, lista.Count(), lista.TextSize());
   return 0;
 }
 

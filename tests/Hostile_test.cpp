@@ -222,7 +222,7 @@ Lines WalkFoldersPumping(const std::string& ruta, const std::function<void(const
   TStringList lista;
   ScopedPumpHook hook([&] { atPump(lista); });
   RecorrerCarpeta(lista, ruta, true, false, true, 0);
-  return {lista.begin(), lista.end()};
+  return Drained(lista);
 }
 
 // A chain of the depth the parameter gives, holding p with twenty
@@ -261,7 +261,8 @@ protected:
     bool changed = false;
     return WalkFoldersPumping(tree.Root(), [&](const TStringList& lista) {
       if (changed || lista.Count() == 0) return;
-      std::string_view last = lista[lista.Count() - 1];
+      const std::string line = lista[lista.Count() - 1];
+      std::string_view last = line;
       if (!last.ends_with("/x/")) return;
       changed = true;
       last.remove_suffix(3);

@@ -1,46 +1,90 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StringList.h"
 
+#include "Lines.h"
+
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> Lines(const TStringList& list) {
-  return {list.begin(), list.end()};
+Lines Indexed(const TStringList& list) {
+  Lines lines;
+  for (std::size_t i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+  return lines;
 }
 
-TEST(TStringList, keeps_order_duplicates_and_exact_bytes) {
-  TStringList list;
-  const std::vector<std::string> lines = {"b", "a", "b", "", std::string("z\0\xff", 3)};
-  for (const auto& line : lines) list.Add(line);
-  EXPECT_EQ(list.Count(), lines.size());
-  EXPECT_EQ(Lines(list), lines);
-  EXPECT_EQ(list.Text(), std::string("b\na\nb\n\nz\0\xff\n", 11));
-  EXPECT_FALSE(list.HasBreaksInsideLines());
+std::size_t TextSize(const Lines& lines) {
+  std::size_t size = 0;
+  for (const auto& line : lines) size += line.size() + 1;
+  return size;
 }
 
-TEST(TStringList, line_with_its_own_break_stays_one_line) {
-  TStringList list;
-  list.Add("uno\ndos");
-  list.Add("tres\r");
-  EXPECT_EQ(Lines(list), (std::vector<std::string>{"uno\ndos", "tres\r"}));
-  EXPECT_TRUE(list.HasBreaksInsideLines());
-}
-
-TEST(TStringList, grows_past_its_first_block_keeping_every_line) {
-  TStringList list;
-  std::vector<std::string> added;
-  for (int i = 0; i < 1000; ++i) {
-    added.push_back(std::string(1000, 'a' + i % 26) + std::to_string(i));
-    list.Add(added.back());
+// Lines that share starts of every length with the line before: none, some,
+// all of it, more than it has; empty ones; past the 64 lines stored whole at
+// a time and past the first block of memory.
+Lines SharingLines() {
+  Lines lines;
+  for (int i = 0; i < 3000; ++i) {
+    std::string folder = "/datos/" + std::to_string(i / 100) + "/" + std::string(i % 7 * 40, 'c') + "/";
+    switch (i % 5) {
+      case 0: lines.push_back(folder + "f" + std::to_string(i)); break;
+      case 1: lines.push_back(folder); break;
+      case 2: lines.push_back(""); break;
+      case 3: lines.push_back(folder + std::string(i % 300, 'x')); break;
+      default: lines.push_back(lines.back().substr(0, lines.back().size() / 2)); break;
+    }
   }
-  EXPECT_EQ(Lines(list), added);
-  std::string text;
-  for (const auto& line : added) text += line + "\n";
-  EXPECT_EQ(list.Text(), text);
+  return lines;
+}
+
+struct ListCase {
+  const char* name;
+  Lines lines;
+  bool breaksInsideLines;
+  friend void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Contents : public testing::TestWithParam<ListCase> {};
+
+TEST_P(Contents, every_line_comes_back_exactly_by_index_and_by_draining) {
+  const auto& c = GetParam();
+  TStringList list;
+  for (const auto& line : c.lines) list.Add(line);
+  EXPECT_EQ(list.Count(), c.lines.size());
+  EXPECT_EQ(list.TextSize(), TextSize(c.lines));
+  EXPECT_EQ(list.HasBreaksInsideLines(), c.breaksInsideLines);
+  EXPECT_EQ(Indexed(list), c.lines);
+  EXPECT_EQ(Drained(list), c.lines);
+  EXPECT_EQ(list.Count(), 0u);
+  EXPECT_EQ(list.TextSize(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TStringList, Contents,
+    testing::Values(ListCase{"order_duplicates_and_exact_bytes", {"b", "a", "b", "", std::string("z\0\xff", 3)}, false},
+                    ListCase{"lines_with_breaks_of_their_own", {"uno\ndos", "uno\ndos\rtres", "cuatro"}, true},
+                    ListCase{"a_break_only_in_a_later_line", {"/a/b", "/a/b\n"}, true},
+                    ListCase{"shared_starts_of_every_length", SharingLines(), false},
+                    ListCase{"one_line_longer_than_a_block", {std::string(200000, 'l'), "l"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TStringList, a_drain_that_fails_leaves_the_list_empty_and_usable) {
+  TStringList list;
+  for (const auto& line : SharingLines()) list.Add(line);
+  int seen = 0;
+  EXPECT_THROW(list.Drain([&](std::string_view) {
+                 if (++seen == 1000) throw std::runtime_error("full");
+               }),
+               std::runtime_error);
+  EXPECT_EQ(list.Count(), 0u);
+  EXPECT_EQ(list.TextSize(), 0u);
+  list.Add("/otra/vez");
+  list.Add("/otra/vez/mas");
+  EXPECT_EQ(Drained(list), (Lines{"/otra/vez", "/otra/vez/mas"}));
 }
 
 }  // namespace

@@ -70,18 +70,11 @@ void ReportCaret(QsciScintilla* editor) {
   QAccessible::updateAccessibility(&event);
 }
 
-// The lines' text with a '?' for every line break inside a line.
-std::string WithBreaksInsideLinesMarked(const TStringList& lines) {
-  std::string text;
-  text.reserve(lines.Text().size());
-  for (std::string_view line : lines) {
-    std::size_t start = text.size();
-    text.append(line);
-    std::replace_if(text.begin() + start, text.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
-    text += '\n';
-  }
-  return text;
-}
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+// How much of a listing goes to the editor at a time: all of it that is
+// ever held twice.
+constexpr std::size_t kPieceBytes = 1 << 20;
 
 }  // namespace
 
@@ -131,18 +124,17 @@ void TMemo::Clear() {
   Editor()->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
 }
 
-void TMemo::AddStrings(const TStringList& lines) {
+void TMemo::AddStrings(TStringList& lines) {
   if (lines.Count() == 0) return;
-  std::string marked;
-  std::string_view text = lines.Text();
-  if (lines.HasBreaksInsideLines()) text = marked = WithBreaksInsideLinesMarked(lines);
-  text.remove_suffix(1);  // the last line needs no line end of its own
+  const bool markBreaks = lines.HasBreaksInsideLines();
+  const std::size_t textSize = lines.TextSize() - 1;  // the last line needs no line end of its own
 
   QsciScintilla* e = Editor();
   const long length = e->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-  // One insertion into room made beforehand, with no undo copy and no
-  // change notifications: the editor copies the text once and nothing else.
-  // However it ends, the editor gets its settings back.
+  // Room made once, with no undo copy and no change notifications, then
+  // filled piece by piece as the list gives its memory back: the listing is
+  // held whole once, by the editor. However it ends, the editor gets its
+  // settings back.
   const long eventMask = e->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
   e->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
   e->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
@@ -153,9 +145,24 @@ void TMemo::AddStrings(const TStringList& lines) {
   });
   try {
     if (length > 0 && !EndsWithLineBreak()) Insert("\n");
-    e->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(length + 1 + text.size()));
+    // Two bytes to spare: asked for its text whole, the editor wants more
+    // than one byte free after it, or it moves the whole text to new room.
+    e->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(length + 1 + textSize + 2));
     ThrowIfOutOfMemory();
-    Insert(text);
+    std::string piece;
+    piece.reserve(std::min(kPieceBytes, textSize + 1));
+    lines.Drain([&](std::string_view line) {
+      if (!piece.empty() && piece.size() + line.size() >= kPieceBytes) {
+        Insert(piece);
+        piece.clear();
+      }
+      const std::size_t start = piece.size();
+      piece.append(line);
+      if (markBreaks) std::replace_if(piece.begin() + start, piece.end(), IsLineBreak, '?');
+      piece += '\n';
+    });
+    piece.pop_back();
+    Insert(piece);
   } catch (...) {
     UseNewDocument();
     throw;

@@ -24,10 +24,11 @@ public:
   // Empties the text box.
   void Clear();
 
-  // Appends every line of lines, in order, in one batch. A '\r' or '\n'
-  // inside a line shows as '?', so that each line stays one line. Throws
+  // Appends every line of lines, in order, in one batch, and empties lines:
+  // it gives its memory back as its lines go in. A '\r' or '\n' inside a
+  // line shows as '?', so that each line stays one line. Throws
   // std::bad_alloc when memory runs out, leaving the box empty and whole.
-  void AddStrings(const TStringList& lines);
+  void AddStrings(TStringList& lines);
 
   // Returns the number of lines; 0 when the text box is empty.
   std::size_t LineCount() const;

@@ -11,6 +11,11 @@
 // bytes. Throws std::bad_alloc when there is no room; block is then intact.
 void* GrowLargeBlock(void* block, std::size_t oldSize, std::size_t newSize);
 
+// Gives the memory of the first bytes of block, as far as whole pages go,
+// back to the system; their contents are lost, the rest stays. Where blocks
+// come from the C heap (Windows) it keeps them.
+void GiveBackLargeBlockStart(void* block, std::size_t bytes);
+
 // Gives back block, of size bytes, which GrowLargeBlock returned; harmless
 // on null.
 void FreeLargeBlock(void* block, std::size_t size);

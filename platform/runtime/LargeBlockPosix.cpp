@@ -2,6 +2,7 @@
 #include "LargeBlock.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <new>
 
@@ -18,6 +19,12 @@ void* GrowLargeBlock(void* block, std::size_t oldSize, std::size_t newSize) {
   if (grown == MAP_FAILED) throw std::bad_alloc();
   if (newSize >= kHugePage) madvise(grown, newSize, MADV_HUGEPAGE);
   return grown;
+}
+
+void GiveBackLargeBlockStart(void* block, std::size_t bytes) {
+  static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t pages = bytes / page * page;
+  if (block && pages) madvise(block, pages, MADV_DONTNEED);
 }
 
 void FreeLargeBlock(void* block, std::size_t size) {

@@ -10,4 +10,6 @@ void* GrowLargeBlock(void* block, std::size_t, std::size_t newSize) {
   return grown;
 }
 
+void GiveBackLargeBlockStart(void*, std::size_t) {}
+
 void FreeLargeBlock(void* block, std::size_t) { std::free(block); }

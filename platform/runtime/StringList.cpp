@@ -1,9 +1,49 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StringList.h"
 
+#include "Finally.h"
 #include "LargeBlock.h"
 
+#include <algorithm>
 #include <cstring>
+
+namespace {
+
+constexpr std::size_t kWholeEvery = 64;
+constexpr std::size_t kMaxNumberBytes = 10;  // a 64-bit number, 7 bits a byte
+// How much of the stored lines a drain reads before it gives their memory
+// back: often enough to keep little, seldom enough to cost nothing.
+constexpr std::size_t kGiveBackEvery = 1 << 20;
+
+char* PutNumber(char* out, std::size_t value) {
+  while (value >= 0x80) {
+    *out++ = static_cast<char>(value | 0x80);
+    value >>= 7;
+  }
+  *out++ = static_cast<char>(value);
+  return out;
+}
+
+const char* GetNumber(const char* in, std::size_t& value) {
+  value = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*in++);
+    value |= static_cast<std::size_t>(byte & 0x7F) << shift;
+    if (!(byte & 0x80)) return in;
+  }
+}
+
+// Turns the line before, in line, into the line stored at at; returns where
+// the next one is stored.
+const char* DecodeNext(const char* at, std::string& line) {
+  std::size_t shared, rest;
+  at = GetNumber(GetNumber(at, shared), rest);
+  line.resize(shared);
+  line.append(at, rest);
+  return at + rest;
+}
+
+}  // namespace
 
 TStringList::~TStringList() { FreeLargeBlock(data_, capacity_); }
 
@@ -18,17 +58,58 @@ void TStringList::Reserve(std::size_t needed) {
 }
 
 void TStringList::Add(std::string_view line) {
-  Reserve(size_ + line.size() + 1);
-  if (!line.empty()) std::memcpy(data_ + size_, line.data(), line.size());
-  if (!breaksInsideLines_ && (std::memchr(line.data(), '\n', line.size()) ||
-                              std::memchr(line.data(), '\r', line.size())))
+  const bool whole = count_ % kWholeEvery == 0;
+  std::size_t shared = 0;
+  if (!whole) {
+    const std::size_t limit = std::min(line.size(), last_.size());
+    shared = std::mismatch(line.begin(), line.begin() + limit, last_.begin()).first - line.begin();
+  }
+  const std::string_view rest = line.substr(shared);
+  // Everything that may fail comes before the list changes.
+  Reserve(size_ + 2 * kMaxNumberBytes + rest.size());
+  last_.reserve(line.size());
+  if (whole) wholeLines_.push_back(size_);
+
+  char* out = PutNumber(PutNumber(data_ + size_, shared), rest.size());
+  if (!rest.empty()) std::memcpy(out, rest.data(), rest.size());
+  size_ = out + rest.size() - data_;
+  last_.resize(shared);
+  last_.append(rest);
+  if (!breaksInsideLines_ && (std::memchr(rest.data(), '\n', rest.size()) || std::memchr(rest.data(), '\r', rest.size())))
     breaksInsideLines_ = true;
-  size_ += line.size();
-  data_[size_++] = '\n';
-  ends_.push_back(size_);
+  ++count_;
+  textSize_ += line.size() + 1;
 }
 
-std::string_view TStringList::operator[](std::size_t index) const {
-  std::size_t start = index ? ends_[index - 1] : 0;
-  return {data_ + start, ends_[index] - start - 1};
+std::string TStringList::operator[](std::size_t index) const {
+  if (index + 1 == count_) return last_;
+  std::string line;
+  const char* at = data_ + wholeLines_[index / kWholeEvery];
+  for (std::size_t i = index / kWholeEvery * kWholeEvery; i <= index; ++i) at = DecodeNext(at, line);
+  return line;
+}
+
+void TStringList::Drain(const std::function<void(std::string_view line)>& consume) {
+  Finally empty([this] { Clear(); });
+  std::string line;
+  const char* at = data_;
+  std::size_t givenBack = 0;
+  for (std::size_t i = 0; i < count_; ++i) {
+    at = DecodeNext(at, line);
+    consume(line);
+    const std::size_t read = at - data_;
+    if (read - givenBack >= kGiveBackEvery) {
+      GiveBackLargeBlockStart(data_, read);
+      givenBack = read;
+    }
+  }
+}
+
+void TStringList::Clear() {
+  FreeLargeBlock(data_, capacity_);
+  data_ = nullptr;
+  size_ = capacity_ = count_ = textSize_ = 0;
+  std::vector<std::size_t>().swap(wholeLines_);
+  std::string().swap(last_);
+  breaksInsideLines_ = false;
 }

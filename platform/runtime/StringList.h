@@ -1,72 +1,61 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// An ordered list of text lines kept back to back in one growing buffer.
+// An ordered list of text lines, kept compact: each line as what it does not
+// share with the line before.
 #pragma once
 
 #include <cstddef>
-#include <iterator>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
-// Lines stay in the order they were added, unsorted, duplicates kept. Each
-// line is stored followed by '\n', so Text() hands the whole list over in
-// one block without a copy per line. A line may itself hold any byte.
+// Lines stay in the order they were added, unsorted, duplicates kept; a line
+// may hold any byte. A listing's lines mostly begin with their folder's path,
+// as the line before did, so each is stored as the length of the start it
+// shares with the line before and the bytes that follow: a million full paths
+// take a fraction of their text. Every 64th line is stored whole, so that
+// reading one line decodes at most 64.
 class TStringList {
 public:
-  class const_iterator;
-
   TStringList() = default;
   ~TStringList();
   TStringList(const TStringList&) = delete;
   TStringList& operator=(const TStringList&) = delete;
 
-  // Appends line at the end. Throws std::bad_alloc when memory runs out.
+  // Appends line at the end. Throws std::bad_alloc when memory runs out; the
+  // list is then as it was.
   void Add(std::string_view line);
 
   // Returns how many lines the list holds.
-  std::size_t Count() const { return ends_.size(); }
+  std::size_t Count() const { return count_; }
 
   // Returns line index (0-based; index must be below Count()).
-  std::string_view operator[](std::size_t index) const;
+  std::string operator[](std::size_t index) const;
 
-  // Returns every line followed by '\n', in order, as one contiguous block.
-  std::string_view Text() const { return {data_, size_}; }
+  // Returns the size of the list's text: every line followed by '\n'.
+  std::size_t TextSize() const { return textSize_; }
 
-  // Returns whether some line holds a '\n' or '\r' of its own, so that Text()
-  // would not split back into the same lines.
+  // Returns whether some line holds a '\n' or '\r' of its own, so that its
+  // text would not split back into the same lines.
   bool HasBreaksInsideLines() const { return breaksInsideLines_; }
 
-  const_iterator begin() const;
-  const_iterator end() const;
+  // Hands every line to consume, in order, and empties the list, giving its
+  // memory back to the system as it goes, so that what consume keeps and
+  // what the list still holds are never both whole. The view lasts until
+  // consume returns. Whatever consume throws leaves the list empty and
+  // passes on.
+  void Drain(const std::function<void(std::string_view line)>& consume);
 
 private:
   void Reserve(std::size_t needed);
+  void Clear();
 
-  char* data_ = nullptr;
+  char* data_ = nullptr;  // the stored lines, back to back
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
-  std::vector<std::size_t> ends_;  // offset just past each line's '\n'
+  std::size_t count_ = 0;
+  std::size_t textSize_ = 0;
+  std::vector<std::size_t> wholeLines_;  // where every 64th line is stored
+  std::string last_;                     // the last line added, whole
   bool breaksInsideLines_ = false;
 };
-
-class TStringList::const_iterator {
-public:
-  using iterator_category = std::forward_iterator_tag;
-  using value_type = std::string_view;
-  using difference_type = std::ptrdiff_t;
-  using pointer = void;
-  using reference = std::string_view;
-
-  const_iterator() = default;
-  const_iterator(const TStringList* list, std::size_t index) : list_(list), index_(index) {}
-  std::string_view operator*() const { return (*list_)[index_]; }
-  const_iterator& operator++() { ++index_; return *this; }
-  const_iterator operator++(int) { auto old = *this; ++index_; return old; }
-  bool operator==(const const_iterator& other) const { return index_ == other.index_; }
-
-private:
-  const TStringList* list_ = nullptr;
-  std::size_t index_ = 0;
-};
-
-inline TStringList::const_iterator TStringList::begin() const { return {this, 0}; }
-inline TStringList::const_iterator TStringList::end() const { return {this, Count()}; }
