@@ -8,11 +8,13 @@
 namespace {
 
 std::atomic<std::size_t> failAtLeast{0};  // 0: disarmed
+std::atomic<int> toSkip{0};
 std::atomic<bool> failed{false};
 
 void* Allocate(std::size_t size) {
   std::size_t threshold = failAtLeast.load();
-  if (threshold != 0 && size >= threshold && failAtLeast.compare_exchange_strong(threshold, 0)) {
+  if (threshold != 0 && size >= threshold && toSkip.fetch_sub(1) <= 0 &&
+      failAtLeast.compare_exchange_strong(threshold, 0)) {
     failed = true;
     throw std::bad_alloc();
   }
@@ -22,8 +24,9 @@ void* Allocate(std::size_t size) {
 
 }  // namespace
 
-void FailNextAllocationOfAtLeast(std::size_t bytes) {
+void FailAllocationOfAtLeast(std::size_t bytes, int skip) {
   failed = false;
+  toSkip = skip;
   failAtLeast = bytes;
 }
 

@@ -4,10 +4,11 @@
 
 #include <cstddef>
 
-// Makes the next allocation through operator new of at least bytes fail
-// with std::bad_alloc, once. The test program that links this replaces the
-// global operator new and delete, for every library it loads.
-void FailNextAllocationOfAtLeast(std::size_t bytes);
+// Makes an allocation through operator new of at least bytes fail with
+// std::bad_alloc, once: the first such allocation after skip others. The
+// test program that links this replaces the global operator new and delete,
+// for every library it loads.
+void FailAllocationOfAtLeast(std::size_t bytes, int skip = 0);
 
 // Returns whether the armed failure has happened.
 bool AllocationFailed();

@@ -4,29 +4,50 @@
 #include "TreeFixture.h"
 #include "WindowDriver.h"
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QApplication>
+#include <QClipboard>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(OutOfMemory, filling_the_text_box_fails_cleanly_and_the_box_keeps_working) {
-  constexpr int kFiles = 4000;  // a listing of about 300 KiB
-  TreeFixture tree;
-  tree.AddFiles("", kFiles, std::string(60, 'f'));
-  WindowDriver w;
-  TformMenuPrincipal& f = w.form();
-  w.Type(f.txtRuta, tree.Root());
-  w.SetCheck(f.opSubCarpetas, false);
+constexpr int kFiles = 4000;  // a listing of about 300 KiB
 
-  // The walk's list maps its memory from the system; the first allocation
-  // this large is the editor's room for the listing.
-  FailNextAllocationOfAtLeast(200 * 1024);
-  SeenBox box = w.Click(f.bObtener);
-  ASSERT_TRUE(AllocationFailed());
-  EXPECT_TRUE(box.shown);
-  EXPECT_EQ(box.text, "Out of memory.");
+class OutOfMemory : public testing::Test {
+protected:
+  OutOfMemory() {
+    tree.AddFiles("", kFiles, std::string(60, 'f'));
+    w.Type(w.form().txtRuta, tree.Root());
+    w.SetCheck(w.form().opSubCarpetas, false);
+  }
+
+  void ExpectOutOfMemoryBox(const SeenBox& box) {
+    ASSERT_TRUE(AllocationFailed());
+    EXPECT_TRUE(box.shown);
+    EXPECT_EQ(box.text, "Out of memory.");
+  }
+
+  TreeFixture tree;
+  WindowDriver w;
+};
+
+// Which allocation of at least 200 KiB fails while the listing goes into the
+// text box (the walk's list maps its memory from the system directly).
+struct FailingStep {
+  const char* name;
+  int skip;
+  friend void PrintTo(const FailingStep& c, std::ostream* os) { *os << c.name; }
+};
+
+class HandOver : public OutOfMemory, public testing::WithParamInterface<FailingStep> {};
+
+TEST_P(HandOver, fails_cleanly_and_the_box_keeps_working) {
+  TformMenuPrincipal& f = w.form();
+  FailAllocationOfAtLeast(200 * 1024, GetParam().skip);
+  ExpectOutOfMemoryBox(w.Click(f.bObtener));
   EXPECT_EQ(f.mLista->LineCount(), 0u);
   EXPECT_TRUE(f.bObtener->Enabled());
   EXPECT_TRUE(f.mLista->Enabled());
@@ -45,6 +66,34 @@ TEST(OutOfMemory, filling_the_text_box_fails_cleanly_and_the_box_keeps_working) 
   QTest::keyClicks(editor, "x");
   QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(f.mLista->LineCount(), static_cast<std::size_t>(kFiles));
+}
+
+INSTANTIATE_TEST_SUITE_P(OutOfMemory, HandOver,
+                         testing::Values(FailingStep{"the_room_for_the_listing", 0},
+                                         FailingStep{"the_piece_on_its_way", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OutOfMemory, copying_the_listing_out_shows_the_box_and_leaves_the_listing_as_it_was) {
+  TformMenuPrincipal& f = w.form();
+  const Lines listed = w.Search(tree.Root(), false, true);
+  ASSERT_EQ(listed.size(), static_cast<std::size_t>(kFiles));
+  QsciScintilla* editor = f.mLista->Editor();
+  editor->setFocus();
+  QApplication::clipboard()->clear();
+
+  FailAllocationOfAtLeast(200 * 1024);
+  ExpectOutOfMemoryBox(WindowDriver::Watching([&] {
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+  }));
+  EXPECT_EQ(w.MemoLines(), listed);
+
+  FailAllocationOfAtLeast(200 * 1024);  // as the context menu's Copy calls it
+  ExpectOutOfMemoryBox(WindowDriver::Watching([&] { QMetaObject::invokeMethod(editor, "copy"); }));
+  EXPECT_EQ(w.MemoLines(), listed);
+
+  QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().count('\n') + 1, kFiles) << "copying works again";
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ void WindowDriver::SetCheck(TCheckBox* box, bool checked) {
 }
 
 SeenBox WindowDriver::Click(TButton* button) {
+  return Watching([button] { QTest::mouseClick(button->Button(), Qt::LeftButton); });
+}
+
+SeenBox WindowDriver::Watching(const std::function<void()>& action) {
   SeenBox seen;
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
@@ -37,7 +41,7 @@ SeenBox WindowDriver::Click(TButton* button) {
     box->button(QMessageBox::Ok)->click();
   });
   watcher.start(10);
-  QTest::mouseClick(button->Button(), Qt::LeftButton);
+  action();
   return seen;
 }
 

@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include <functional>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@ public:
   // Clicks a button with the mouse; a modal box that opens is recorded and
   // closed with its OK button.
   SeenBox Click(TButton* button);
+
+  // Runs action; a modal box that opens meanwhile is recorded and closed
+  // with its OK button.
+  static SeenBox Watching(const std::function<void()>& action);
 
   // Runs one Search with these options and returns the text box's lines.
   std::vector<std::string> Search(const std::string& ruta, bool subcarpetas, bool ficheros,

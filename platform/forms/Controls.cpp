@@ -24,6 +24,10 @@ void AnchorAxis(int& position, int& size, int designExtent, int extent, bool low
 
 TFailureHook SetFailureHook(TFailureHook hook) { return std::exchange(failureHook, std::move(hook)); }
 
+void ReportFailure(const std::exception& e) {
+  if (failureHook) failureHook(e);
+}
+
 void ContainerWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (onResize) onResize();
@@ -76,7 +80,7 @@ void TControl::Dispatch(const TNotifyEvent& handler) {
   try {
     handler(this);
   } catch (const std::exception& e) {
-    if (failureHook) failureHook(e);
+    ReportFailure(e);
   }
 }
 

@@ -30,6 +30,9 @@ using TFailureHook = std::function<void(const std::exception&)>;
 // Returns the routine installed before.
 TFailureHook SetFailureHook(TFailureHook hook);
 
+// Hands e to the installed failure routine; drops it when none is installed.
+void ReportFailure(const std::exception& e);
+
 enum class TAlign { alNone, alTop, alBottom, alClient };
 
 enum TAnchorKind : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };

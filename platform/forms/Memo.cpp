@@ -17,13 +17,50 @@
 
 namespace {
 
-// The editor, with Tab and Shift+Tab moving the focus like in any other box.
+// Runs call; memory running out in it goes to the failure box. The editor
+// copies a whole selection for the clipboard (on Ctrl+C, or on Ctrl+A where
+// selecting also fills the X11 selection), which may not fit, and Qt lets
+// no exception pass through its own code.
+template <class Call>
+void ReportingOutOfMemory(Call call) {
+  try {
+    call();
+  } catch (const std::bad_alloc& e) {
+    ReportFailure(e);
+  }
+}
+
+// The editor, with Tab and Shift+Tab moving the focus like in any other box,
+// and out of memory in anything it does for the user reported, not fatal.
 class MemoEditor : public QsciScintilla {
 public:
   using QsciScintilla::QsciScintilla;
 
+  // The context menu's actions, which call these slots.
+  void copy() override { ReportingOutOfMemory([this] { QsciScintilla::copy(); }); }
+  void cut() override { ReportingOutOfMemory([this] { QsciScintilla::cut(); }); }
+  void paste() override { ReportingOutOfMemory([this] { QsciScintilla::paste(); }); }
+  void clear() override { ReportingOutOfMemory([this] { QsciScintilla::clear(); }); }
+  void undo() override { ReportingOutOfMemory([this] { QsciScintilla::undo(); }); }
+  void redo() override { ReportingOutOfMemory([this] { QsciScintilla::redo(); }); }
+  void selectAll(bool select) override { ReportingOutOfMemory([=, this] { QsciScintilla::selectAll(select); }); }
+
 protected:
   bool event(QEvent* e) override {
+    bool handled = true;
+    ReportingOutOfMemory([&] { handled = HandleEvent(e); });
+    return handled;
+  }
+
+  // Mouse and wheel events, and drags, come through the viewport.
+  bool viewportEvent(QEvent* e) override {
+    bool handled = true;
+    ReportingOutOfMemory([&] { handled = QsciScintilla::viewportEvent(e); });
+    return handled;
+  }
+
+private:
+  bool HandleEvent(QEvent* e) {
     if (e->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(e);
       bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
