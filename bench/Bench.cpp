@@ -5,8 +5,10 @@
 // For each folder, runs find (and fd and bfs when installed), the walk alone
 // into the line list (a) and the whole Search through the real window
 // offscreen (b), taking turns, each in its own process; reports median
-// times, their ratios to find (and fd), and the peak resident memory of the
-// Search (c). With --cold (as root) the kernel's caches are dropped before
+// times, their ratios to find (and fd), the peak resident memory of the
+// Search (c), and per line and per byte of listing (d): the Search's time,
+// what it takes beyond the walk, and its peak memory, so that growth with
+// the size of the tree shows as figures that stay put. With --cold (as root) the kernel's caches are dropped before
 // every measured run, and the program measured is first run on an empty
 // folder, so that only the tree comes from the disk.
 #include "Application.h"
@@ -209,10 +211,16 @@ void Bench(const std::string& folder, int runs, bool folders, bool cold, const s
     if (fd) std::printf(" %8.2f x fd", median / fdMedian);
     std::printf("\n");
   }
-  std::printf("  %-28s %9.1f MiB (limit 3 x listing + 40 MiB = %.1f MiB)\n", "(c) peak memory of (b)",
-              Median(search.peaks) / 1024.0, 3 * listingMiB + 40);
+  const double searchPeakMiB = Median(search.peaks) / 1024.0;
+  std::printf("  %-28s %9.1f MiB (limit 1.5 x listing + 40 MiB = %.1f MiB)\n", "(c) peak memory of (b)",
+              searchPeakMiB, 1.5 * listingMiB + 40);
   std::printf("  %-28s %9.1f MiB (find %.1f MiB)\n", "    peak memory of (a)", Median(walk.peaks) / 1024.0,
               Median(contenders.front().peaks) / 1024.0);
+  const double lines = std::max(search.last.lines, 1.0);
+  const double beyondWalk = Median(search.seconds) - Median(walk.seconds);
+  std::printf("  %-28s %9.3f us per line, (b) - (a) %.2f ms per MiB (limit 1), %.2f bytes of (c) per byte\n",
+              "(d) (b) per line and byte", Median(search.seconds) / lines * 1e6,
+              beyondWalk * 1000 / std::max(listingMiB, 1e-9), searchPeakMiB / std::max(listingMiB, 1e-9));
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ Lines WalkFoldersPumping(const std::string& ruta, const std::function<void(const
   TStringList lista;
   ScopedPumpHook hook([&] { atPump(lista); });
   RecorrerCarpeta(lista, ruta, true, false, true, 0);
-  return Drained(lista);
+  return LinesOf(lista);
 }
 
 // A chain of the depth the parameter gives, holding p with twenty

@@ -10,10 +10,10 @@
 
 using Lines = std::vector<std::string>;
 
-// Returns the lines of lista, in order, emptying it.
-inline Lines Drained(TStringList& lista) {
+// Returns the lines of lista, in order, exactly.
+inline Lines LinesOf(const TStringList& lista) {
   Lines lines;
-  lista.Drain([&](std::string_view line) { lines.emplace_back(line); });
+  for (std::size_t i = 0; i < lista.Count(); ++i) lines.push_back(lista[i]);
   return lines;
 }
 

@@ -5,15 +5,31 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
-Lines Indexed(const TStringList& list) {
+// Returns the lines drained from list in pieces of pieceBytes or more,
+// breaks inside lines marked '?'; checks that every piece ends a line.
+Lines Drained(TStringList& list, std::size_t pieceBytes) {
+  std::string text;
+  list.Drain(pieceBytes, '?', [&](std::string_view piece) {
+    EXPECT_TRUE(piece.ends_with('\n'));
+    text += piece;
+  });
   Lines lines;
-  for (std::size_t i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+  for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+Lines Marked(Lines lines) {
+  for (auto& line : lines) std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, '?');
   return lines;
 }
 
@@ -50,17 +66,19 @@ struct ListCase {
 
 class Contents : public testing::TestWithParam<ListCase> {};
 
-TEST_P(Contents, every_line_comes_back_exactly_by_index_and_by_draining) {
+TEST_P(Contents, every_line_comes_back_exactly_by_index_and_marked_by_draining) {
   const auto& c = GetParam();
-  TStringList list;
-  for (const auto& line : c.lines) list.Add(line);
-  EXPECT_EQ(list.Count(), c.lines.size());
-  EXPECT_EQ(list.TextSize(), TextSize(c.lines));
-  EXPECT_EQ(list.HasBreaksInsideLines(), c.breaksInsideLines);
-  EXPECT_EQ(Indexed(list), c.lines);
-  EXPECT_EQ(Drained(list), c.lines);
-  EXPECT_EQ(list.Count(), 0u);
-  EXPECT_EQ(list.TextSize(), 0u);
+  for (std::size_t pieceBytes : {1, 100, 1 << 20}) {
+    TStringList list;
+    for (const auto& line : c.lines) list.Add(line);
+    EXPECT_EQ(list.Count(), c.lines.size());
+    EXPECT_EQ(list.TextSize(), TextSize(c.lines));
+    EXPECT_EQ(list.HasBreaksInsideLines(), c.breaksInsideLines);
+    EXPECT_EQ(LinesOf(list), c.lines);
+    EXPECT_EQ(Drained(list, pieceBytes), Marked(c.lines)) << "pieces of " << pieceBytes;
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(list.TextSize(), 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,16 +93,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TStringList, a_drain_that_fails_leaves_the_list_empty_and_usable) {
   TStringList list;
   for (const auto& line : SharingLines()) list.Add(line);
-  int seen = 0;
-  EXPECT_THROW(list.Drain([&](std::string_view) {
-                 if (++seen == 1000) throw std::runtime_error("full");
-               }),
+  int pieces = 0;
+  EXPECT_THROW(list.Drain(100, '?',
+                          [&](std::string_view) {
+                            if (++pieces == 100) throw std::runtime_error("full");
+                          }),
                std::runtime_error);
   EXPECT_EQ(list.Count(), 0u);
   EXPECT_EQ(list.TextSize(), 0u);
   list.Add("/otra/vez");
   list.Add("/otra/vez/mas");
-  EXPECT_EQ(Drained(list), (Lines{"/otra/vez", "/otra/vez/mas"}));
+  EXPECT_EQ(Drained(list, 100), (Lines{"/otra/vez", "/otra/vez/mas"}));
 }
 
 }  // namespace

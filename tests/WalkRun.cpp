@@ -11,7 +11,7 @@ WalkResult Walk(const std::string& ruta, bool subcarpetas, bool ficheros, bool r
   numCarpetas = numFicheros = 0;
   TStringList lista;
   RecorrerCarpeta(lista, ruta, subcarpetas, ficheros, rutaCompleta, nivel);
-  WalkResult r{Drained(lista), numCarpetas, numFicheros};
+  WalkResult r{LinesOf(lista), numCarpetas, numFicheros};
   std::size_t folderLines = std::count_if(r.lines.begin(), r.lines.end(),
                                           [](const std::string& l) { return l.ends_with(PathDelim); });
   EXPECT_EQ(r.carpetas + r.ficheros, r.lines.size());

@@ -107,8 +107,6 @@ void ReportCaret(QsciScintilla* editor) {
   QAccessible::updateAccessibility(&event);
 }
 
-bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
-
 // How much of a listing goes to the editor at a time: all of it that is
 // ever held twice.
 constexpr std::size_t kPieceBytes = 1 << 20;
@@ -163,7 +161,6 @@ void TMemo::Clear() {
 
 void TMemo::AddStrings(TStringList& lines) {
   if (lines.Count() == 0) return;
-  const bool markBreaks = lines.HasBreaksInsideLines();
   const std::size_t textSize = lines.TextSize() - 1;  // the last line needs no line end of its own
 
   QsciScintilla* e = Editor();
@@ -186,20 +183,12 @@ void TMemo::AddStrings(TStringList& lines) {
     // than one byte free after it, or it moves the whole text to new room.
     e->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(length + 1 + textSize + 2));
     ThrowIfOutOfMemory();
-    std::string piece;
-    piece.reserve(std::min(kPieceBytes, textSize + 1));
-    lines.Drain([&](std::string_view line) {
-      if (!piece.empty() && piece.size() + line.size() >= kPieceBytes) {
-        Insert(piece);
-        piece.clear();
-      }
-      const std::size_t start = piece.size();
-      piece.append(line);
-      if (markBreaks) std::replace_if(piece.begin() + start, piece.end(), IsLineBreak, '?');
-      piece += '\n';
+    std::size_t toCome = textSize + 1;
+    lines.Drain(kPieceBytes, '?', [&](std::string_view piece) {
+      toCome -= piece.size();
+      if (toCome == 0) piece.remove_suffix(1);
+      Insert(piece);
     });
-    piece.pop_back();
-    Insert(piece);
   } catch (...) {
     UseNewDocument();
     throw;

@@ -89,20 +89,43 @@ std::string TStringList::operator[](std::size_t index) const {
   return line;
 }
 
-void TStringList::Drain(const std::function<void(std::string_view line)>& consume) {
+// The lines are decoded straight into the piece, each from the one before
+// it there; after a piece has gone, its last line stays for the next to
+// share.
+void TStringList::Drain(std::size_t pieceBytes, char breakMark,
+                        const std::function<void(std::string_view piece)>& consume) {
   Finally empty([this] { Clear(); });
-  std::string line;
-  const char* at = data_;
+  const bool mark = breakMark != '\0' && breaksInsideLines_;
+  std::string piece;
+  piece.reserve(std::min(pieceBytes, textSize_) + 1);
+  std::size_t lineStart = 0;  // of the line decoded last
+  std::size_t sent = 0;       // how much of piece consume has had
   std::size_t givenBack = 0;
+  const char* at = data_;
   for (std::size_t i = 0; i < count_; ++i) {
-    at = DecodeNext(at, line);
-    consume(line);
+    std::size_t shared, rest;
+    at = GetNumber(GetNumber(at, shared), rest);
+    const std::size_t start = piece.size();
+    piece.append(piece, lineStart, shared);
+    piece.append(at, rest);
+    at += rest;
+    if (mark) std::replace_if(piece.begin() + start + shared, piece.end(), [](char c) { return c == '\n' || c == '\r'; },
+                              breakMark);
+    piece += '\n';
+    lineStart = start;
+    if (piece.size() - sent >= pieceBytes) {
+      consume(std::string_view(piece).substr(sent));
+      piece.erase(0, lineStart);
+      lineStart = 0;
+      sent = piece.size();
+    }
     const std::size_t read = at - data_;
     if (read - givenBack >= kGiveBackEvery) {
       GiveBackLargeBlockStart(data_, read);
       givenBack = read;
     }
   }
+  if (piece.size() > sent) consume(std::string_view(piece).substr(sent));
 }
 
 void TStringList::Clear() {

@@ -39,12 +39,15 @@ public:
   // text would not split back into the same lines.
   bool HasBreaksInsideLines() const { return breaksInsideLines_; }
 
-  // Hands every line to consume, in order, and empties the list, giving its
-  // memory back to the system as it goes, so that what consume keeps and
-  // what the list still holds are never both whole. The view lasts until
-  // consume returns. Whatever consume throws leaves the list empty and
-  // passes on.
-  void Drain(const std::function<void(std::string_view line)>& consume);
+  // Hands the list's text, every line followed by '\n', to consume in
+  // pieces of whole lines, in order: a piece ends as soon as it holds
+  // pieceBytes or more. With a breakMark other than '\0', each '\n' or '\r'
+  // inside a line comes as breakMark, so that the text splits back into the
+  // same lines. Empties the list, giving its memory back to the system as it
+  // goes, so that what consume keeps and what the list still holds are never
+  // both whole. A piece lasts until consume returns. Whatever consume throws
+  // leaves the list empty and passes on.
+  void Drain(std::size_t pieceBytes, char breakMark, const std::function<void(std::string_view piece)>& consume);
 
 private:
   void Reserve(std::size_t needed);
