@@ -181,7 +181,11 @@ void TMemo::AddStrings(TStringList& lines) {
     if (length > 0 && !EndsWithLineBreak()) Insert("\n");
     // Two bytes to spare: asked for its text whole, the editor wants more
     // than one byte free after it, or it moves the whole text to new room.
-    e->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(length + 1 + textSize + 2));
+    // A text its messages cannot measure (where long has 32 bits, as on
+    // Windows) does not fit either.
+    const std::size_t room = length + 1 + textSize + 2;
+    if (room > static_cast<std::size_t>(std::numeric_limits<long>::max())) throw std::bad_alloc();
+    e->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(room));
     ThrowIfOutOfMemory();
     std::size_t toCome = textSize + 1;
     lines.Drain(kPieceBytes, '?', [&](std::string_view piece) {
@@ -196,10 +200,8 @@ void TMemo::AddStrings(TStringList& lines) {
 }
 
 // Appends text at the end; throws std::bad_alloc when the editor found no
-// room for it, or when its messages cannot carry the size (where long has
-// 32 bits, as on Windows).
+// room for it.
 void TMemo::Insert(std::string_view text) {
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<long>::max())) throw std::bad_alloc();
   Editor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<std::uintptr_t>(text.size()), text.data());
   ThrowIfOutOfMemory();
 }
