@@ -43,16 +43,18 @@ mkdir -p "$TREE/sub/deep" "$TREE/dot" "$TREE/dot."
 touch "$TREE/a.txt" "$TREE/sub/b.txt" "$TREE/sub/deep/c.txt" "$TREE/dot/en-dot.txt" "$TREE/dot./en-dot-punto.txt"
 ln -s .. "$TREE/sub/bucle"
 
-# Starts PROGRAM (a Windows path) and prints its window's id.
+# Starts PROGRAM (a Windows path), gives its window the focus once it is on
+# screen, and prints the window's id.
 start() {
   "$WINE" "$1" >/dev/null 2>&1 &
-  local window
+  local window=""
   for _ in $(seq 100); do
-    window=$(xdotool search --name '^Kelvorin Dunmarel$' 2>/dev/null | head -1) && [[ -n $window ]] && break
+    window=$(xdotool search --onlyvisible --name '^Kelvorin Dunmarel$' 2>/dev/null | head -1 || true)
+    [[ -n $window ]] && xdotool windowfocus --sync "$window" 2>/dev/null && break
+    window=""
     sleep 0.2
   done
-  [[ -n ${window:-} ]] || fail "the window of $1 did not appear"
-  xdotool windowfocus --sync "$window"
+  [[ -n $window ]] || fail "the window of $1 did not appear"
   echo "$window"
 }
 
@@ -65,7 +67,7 @@ copied() {
   [[ $1 == all ]] && keys ctrl+a
   keys ctrl+c
   sleep 0.5
-  xclip -o -selection clipboard 2>/dev/null | tr -d '\r'
+  { xclip -o -selection clipboard 2>/dev/null || true; } | tr -d '\r'
 }
 
 window=$(start 'C:\zip\kelvorin-dunmarel\kelvorin-dunmarel.exe')
