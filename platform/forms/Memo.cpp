@@ -10,7 +10,6 @@
 #include <QAccessible>
 #include <QKeyEvent>
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <new>
