@@ -6,9 +6,12 @@
 // Lists FOLDER (files, full paths, every level) with the Search, then times
 // each step (keys and a wheel notch, each followed by the repaint it causes)
 // N times with the caret near the top and near the end, and prints the
-// median CPU time of each and the ratio of end to top.
+// median CPU time of each and the ratio of end to top. Then times how soon a
+// new Search starts (its status text shown, the box empty) after the click,
+// with the million lines in the box and with an empty box.
 #include "Application.h"
 #include "BenchWindow.h"
+#include "Pump.h"
 #include "Startup.h"
 #include "UnidadMenuPrincipal.h"
 
@@ -20,6 +23,7 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +82,53 @@ double TimeStep(QsciScintilla* e, const Step& step, long line, int runs) {
   return Median(samples);
 }
 
+constexpr const char* kStarting = "Obteniendo ficheros/carpetas...";
+
+// Clicks "Buscar" and returns the wall-clock seconds until the Search first
+// lets events be handled, with its status text shown and the box empty; the
+// Search is cancelled there. Returns a negative time when it was not so.
+double TimeToStart(TformMenuPrincipal& f) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point clicked;
+  double started = -1;
+  std::function<void()> pump = SetProcessMessagesHook({});
+  SetProcessMessagesHook([&] {
+    if (started < 0) {
+      started = std::chrono::duration<double>(Clock::now() - clicked).count();
+      if (f.be->PanelText() != kStarting || f.mLista->LineCount() != 0) started = -1e9;
+      f.bCancelar->Button()->click();
+    }
+    pump();
+  });
+  clicked = Clock::now();
+  f.bObtener->Button()->click();
+  SetProcessMessagesHook(pump);
+  QApplication::processEvents();
+  return started;
+}
+
+// Fills the box with the whole listing, then times the start of the next
+// Search; returns the median of runs.
+double TimeToStartAfterListing(TformMenuPrincipal& f, int runs, long lines) {
+  std::vector<double> samples;
+  for (int i = 0; i < runs; ++i) {
+    f.bObtener->Button()->click();
+    QApplication::processEvents();
+    if (static_cast<long>(f.mLista->LineCount()) != lines) return -1;
+    samples.push_back(TimeToStart(f));
+  }
+  return Median(samples);
+}
+
+// Times the start of a Search whose box holds at most the few lines of a
+// cancelled one; returns the median of runs.
+double TimeToStartAfterCancel(TformMenuPrincipal& f, int runs) {
+  std::vector<double> samples;
+  TimeToStart(f);
+  for (int i = 0; i < runs; ++i) samples.push_back(TimeToStart(f));
+  return Median(samples);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,5 +179,16 @@ int main(int argc, char** argv) {
          TimeStep(e, {"", [](QsciScintilla* e) { Key(e, Qt::Key_Home, Qt::ControlModifier); }}, end, runs),
          TimeStep(e, {"", [](QsciScintilla* e) { Key(e, Qt::Key_End, Qt::ControlModifier); }}, top, runs));
   std::printf("  target (end at most 2 x top and under 20 ms): %s\n", met ? "met" : "NOT met");
+
+  const double afterListing = TimeToStartAfterListing(f, runs, lines);
+  const double afterCancel = TimeToStartAfterCancel(f, runs);
+  if (afterListing < 0 || afterCancel < 0) {
+    std::fprintf(stderr, "a new Search did not start with its status text and an empty box\n");
+    return 1;
+  }
+  std::printf("From the click on \"Buscar\" to the Search under way (status shown, box empty), median of %d:\n", runs);
+  std::printf("  after %ld lines %8.2f ms, after an empty box %8.2f ms, ratio %.2f; under 50 ms: %s\n", lines,
+              afterListing * 1e3, afterCancel * 1e3, afterListing / std::max(afterCancel, 1e-6),
+              afterListing < 0.050 ? "met" : "NOT met");
   return 0;
 }

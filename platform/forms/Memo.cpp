@@ -131,13 +131,28 @@ QsciScintilla* TMemo::Editor() const { return static_cast<QsciScintilla*>(Widget
 // Gives the editor a new, empty document. The text box shows plain text
 // only, so its document keeps no style byte per character: that halves the
 // memory a large listing takes. A new document is also how the box recovers
-// from a failed allocation, after which the editor's own is no longer sound.
+// from a failed allocation, after which the editor's own is no longer sound,
+// and how it is emptied: the old one goes whole, at no cost per line, and
+// the horizontal scroll range, which only grows while the editor tracks it,
+// starts again from nothing.
+//
+// The document travels as a pointer, so it goes through the engine's direct
+// function, whose arguments and result are as wide as a pointer; the
+// library's SendScintilla carries them in a long, which has 32 bits on
+// Windows and would cut the pointer short.
 void TMemo::UseNewDocument() {
   QsciScintilla* e = Editor();
-  auto document = e->SendScintilla(QsciScintillaBase::SCI_CREATEDOCUMENT, 0UL,
-                                   static_cast<long>(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE));
-  e->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, document);
-  e->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, document);
+  using Direct = std::intptr_t (*)(void*, unsigned int, std::uintptr_t, std::intptr_t);
+  auto direct = reinterpret_cast<Direct>(e->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDIRECTFUNCTION));
+  void* engine = e->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDIRECTPOINTER);
+  const std::intptr_t document =
+      direct(engine, QsciScintillaBase::SCI_CREATEDOCUMENT, 0, QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE);
+  if (document == 0) {
+    ThrowIfOutOfMemory();
+    throw std::bad_alloc();
+  }
+  direct(engine, QsciScintillaBase::SCI_SETDOCPOINTER, 0, document);
+  direct(engine, QsciScintillaBase::SCI_RELEASEDOCUMENT, 0, document);
   e->setUtf8(true);
   e->setEolMode(QsciScintilla::EolUnix);
   e->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
@@ -150,13 +165,7 @@ void TMemo::FontChanged() {
   Editor()->setFont(font);
 }
 
-// The horizontal scroll range only grows while the editor tracks it, so
-// emptying the box starts it again from nothing.
-void TMemo::Clear() {
-  Editor()->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
-  Editor()->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-  Editor()->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
-}
+void TMemo::Clear() { UseNewDocument(); }
 
 void TMemo::AddStrings(TStringList& lines) {
   if (lines.Count() == 0) return;
