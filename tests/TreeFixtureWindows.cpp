@@ -2,6 +2,8 @@
 // The test trees on Windows, made with the system's wide-character calls.
 #include "TreeFixture.h"
 
+#include "WideNames.h"
+
 #include <windows.h>
 
 #include <filesystem>
@@ -10,22 +12,8 @@
 
 namespace {
 
-std::wstring Wide(const std::string& text) {
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-std::string Narrow(const std::wstring& text) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr, nullptr);
-  return narrow;
-}
-
 // A full path as the system takes it at any length.
-std::wstring Long(const std::string& path) { return L"\\\\?\\" + Wide(path); }
+std::wstring Long(const std::string& path) { return L"\\\\?\\" + Widen(path); }
 
 void MakeFolder(const std::string& path) {
   if (!CreateDirectoryW(Long(path).c_str(), nullptr)) throw std::runtime_error("cannot make folder " + path);
@@ -46,7 +34,7 @@ std::string HostPath(const std::string& path) {
   auto convert = reinterpret_cast<Convert>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
   if (!convert) return {};
-  char* host = convert(Wide(path).c_str());
+  char* host = convert(Widen(path).c_str());
   if (!host) return {};
   std::string result(host);
   HeapFree(GetProcessHeap(), 0, host);
@@ -60,13 +48,13 @@ std::string HostPath(const std::string& path) {
 void MakeLink(const std::string& path, const std::string& target) {
   std::string hostPath = HostPath(path);
   if (hostPath.empty()) {
-    std::wstring wideTarget = Wide(Native(target));
+    std::wstring wideTarget = Widen(Native(target));
     if (!CreateSymbolicLinkW(Long(path).c_str(), wideTarget.c_str(),
                              SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
       throw std::runtime_error("cannot make link " + path);
     return;
   }
-  std::wstring command = Wide("ln -s \"" + target + "\" \"" + hostPath + "\"");
+  std::wstring command = Widen("ln -s \"" + target + "\" \"" + hostPath + "\"");
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};

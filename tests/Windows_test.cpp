@@ -4,6 +4,7 @@
 
 #include "TreeFixture.h"
 #include "WalkRun.h"
+#include "WideNames.h"
 
 #include <windows.h>
 
@@ -120,3 +121,35 @@ TEST(Slashes, a_start_folder_typed_with_slashes_gives_the_lines_and_depth_of_bac
 }
 
 }  // namespace
+
+// A name NTFS allows but Unicode does not (a lone surrogate) has no UTF-8
+// text of its own: the subfolder is asked for with the name the system gave.
+struct SubfolderCase {
+  const char* name;
+  std::string folder;
+  std::wstring lastName;
+  std::wstring expected;  // empty: no direct subfolder
+  friend void PrintTo(const SubfolderCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SubfolderPath : public testing::TestWithParam<SubfolderCase> {};
+
+TEST_P(SubfolderPath, is_the_parent_followed_by_the_name_as_the_system_gave_it) {
+  const auto& c = GetParam();
+  EXPECT_EQ(SubfolderSystemFolder(c.folder, "C:\\t\\", L"\\\\?\\C:\\t\\", c.lastName), c.expected);
+}
+
+const std::wstring kLoneSurrogate = L"a\xD800z";
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SubfolderPath,
+    testing::Values(
+        SubfolderCase{"lone_surrogate_kept", "C:\\t\\" + Narrow(kLoneSurrogate) + "\\", kLoneSurrogate,
+                      L"\\\\?\\C:\\t\\" + kLoneSurrogate + L"\\"},
+        SubfolderCase{"replacement_character_named_as_itself", "C:\\t\\a\xEF\xBF\xBDz\\", L"other",
+                      L"\\\\?\\C:\\t\\a\xFFFDz\\"},
+        SubfolderCase{"trailing_dot_kept", "C:\\t\\dot.\\", L"dot.", L"\\\\?\\C:\\t\\dot.\\"},
+        SubfolderCase{"deeper_folder_is_no_direct_subfolder", "C:\\t\\a\\b\\", L"a", L""},
+        SubfolderCase{"dot_dot_is_no_subfolder", "C:\\t\\..\\", L"..", L""},
+        SubfolderCase{"other_parent", "C:\\u\\a\\", L"a", L""}),
+    [](const auto& info) { return std::string(info.param.name); });

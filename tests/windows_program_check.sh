@@ -4,12 +4,16 @@
 # Wine prefix, starts the program on a virtual X display, lists a small tree
 # on drive C: with the keyboard and reads the text box through the
 # clipboard; shows the failure box for a bad level; then installs with the
-# installer (/S), starts the installed program and uninstalls it (/S).
-# Usage: windows_program_check.sh ZIP SETUP
+# installer (/S), starts the installed program and uninstalls it (/S). The
+# program always starts through RESERVE (reserve-low-memory.exe), with the
+# low 4 GiB of its address space taken, as 64-bit Windows places it.
+# Usage: windows_program_check.sh ZIP SETUP RESERVE
 set -euo pipefail
 ZIP="$1"
 SETUP="$2"
+RESERVE="$3"
 [[ -f $ZIP && -f $SETUP ]] || { echo "FAIL: $ZIP or $SETUP missing: run scripts/windows" >&2; exit 1; }
+[[ -f $RESERVE ]] || { echo "FAIL: $RESERVE missing" >&2; exit 1; }
 WORK="$(mktemp -d)"
 export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all
 unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
@@ -46,7 +50,7 @@ ln -s .. "$TREE/sub/bucle"
 # Starts PROGRAM (a Windows path), gives its window the focus once it is on
 # screen, and prints the window's id.
 start() {
-  "$WINE" "$1" >/dev/null 2>&1 &
+  "$WINE" "$RESERVE" "$1" >/dev/null 2>&1 &
   local window=""
   for _ in $(seq 100); do
     window=$(xdotool search --onlyvisible --name '^Kelvorin Dunmarel$' 2>/dev/null | head -1 || true)

@@ -6,6 +6,7 @@
 #include "FindFiles.h"
 
 #include "Paths.h"
+#include "WideNames.h"
 
 #include <windows.h>
 
@@ -19,6 +20,7 @@ struct FindEnumeration {
   int attr = 0;
   std::string folder;        // the pattern's folder part, as given
   std::wstring systemFolder; // the same folder as the system is asked for it
+  std::wstring lastName;     // the last entry's name, exactly as the system gave it
 };
 
 namespace {
@@ -32,22 +34,6 @@ int readAheadThreads = 0;
 // The open enumerations, outermost first. One that has ended stays, with no
 // handle, until those inside it have ended too.
 std::vector<std::unique_ptr<FindEnumeration>> chain;
-
-std::wstring Widen(std::string_view text) {
-  if (text.empty()) return {};
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-std::string Narrow(const wchar_t* text) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), size, nullptr, nullptr);
-  narrow.resize(narrow.size() - 1);
-  return narrow;
-}
 
 // The folder part of pattern: up to and including its last delimiter.
 std::string_view FolderOf(std::string_view pattern) {
@@ -72,17 +58,15 @@ std::wstring FullSystemFolder(std::string_view folder) {
 }
 
 // folder as the system is to be asked for it. A direct subfolder of the
-// innermost open enumeration (its folder, one name and a delimiter) is that
-// enumeration's system folder with the name appended exactly as the system
-// returned it; any other folder is made full from its text.
+// innermost open enumeration is that enumeration's system folder with the
+// name appended as the system returned it, so that a name that is not valid
+// Unicode (a lone surrogate) still opens the folder it names; any other
+// folder is made full from its text.
 std::wstring SystemFolder(std::string_view folder) {
   if (!chain.empty()) {
     const FindEnumeration& innermost = *chain.back();
-    if (folder.size() > innermost.folder.size() + 1 && folder.starts_with(innermost.folder)) {
-      std::string_view name = folder.substr(innermost.folder.size(), folder.size() - innermost.folder.size() - 1);
-      if (name.find(PathDelim) == std::string_view::npos && name != "." && name != "..")
-        return innermost.systemFolder + Widen(name) + L'\\';
-    }
+    std::wstring subfolder = SubfolderSystemFolder(folder, innermost.folder, innermost.systemFolder, innermost.lastName);
+    if (!subfolder.empty()) return subfolder;
   }
   return FullSystemFolder(folder);
 }
@@ -131,7 +115,8 @@ int NextWanted(FindEnumeration& e, WIN32_FIND_DATAW& data, bool haveData, TSearc
     haveData = false;
     int attr = AttributesOf(data);
     if (!Wanted(e, data, attr)) continue;
-    rec.Name = Narrow(data.cFileName);
+    e.lastName = data.cFileName;
+    rec.Name = Narrow(e.lastName);
     rec.Attr = attr;
     return 0;
   }
@@ -152,7 +137,7 @@ int FindFirst(std::string_view pattern, int attr, TSearchRec& rec) {
                                    FIND_FIRST_EX_LARGE_FETCH);
   if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
   chain.push_back(std::make_unique<FindEnumeration>(
-      FindEnumeration{handle, attr, std::string(folder), std::move(systemFolder)}));
+      FindEnumeration{handle, attr, std::string(folder), std::move(systemFolder), {}}));
   rec.FindHandle = chain.back().get();
   int result = NextWanted(*rec.FindHandle, data, true, rec);
   if (result != 0) FindClose(rec);

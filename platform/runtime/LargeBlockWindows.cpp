@@ -1,15 +1,66 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LargeBlock.h"
 
-#include <cstdlib>
+#include <windows.h>
+
+#include <cstring>
 #include <new>
 
-void* GrowLargeBlock(void* block, std::size_t, std::size_t newSize) {
-  void* grown = std::realloc(block, newSize);
+namespace {
+
+// Address space taken for a block when it is first made: 64-bit Windows has
+// room for thousands of such, and a reservation holds no memory, so a
+// listing grows in place, committing pages as it goes, and never needs its
+// old and new memory at once.
+constexpr std::size_t kReserveBytes = std::size_t{64} << 30;
+
+// Returns the size of the address space reserved for block.
+std::size_t ReservedSize(void* block) {
+  auto* base = static_cast<char*>(block);
+  std::size_t size = 0;
+  MEMORY_BASIC_INFORMATION region;
+  while (VirtualQuery(base + size, &region, sizeof region) && region.AllocationBase == block)
+    size += region.RegionSize;
+  return size;
+}
+
+// Returns a new reservation of at least size bytes, or null.
+void* Reserve(std::size_t size) {
+  if (void* block = VirtualAlloc(nullptr, size > kReserveBytes ? size : kReserveBytes, MEM_RESERVE, PAGE_NOACCESS))
+    return block;
+  return VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+}
+
+// Commits the first size bytes of block. Returns whether it could.
+bool Commit(void* block, std::size_t size) { return VirtualAlloc(block, size, MEM_COMMIT, PAGE_READWRITE); }
+
+}  // namespace
+
+void* GrowLargeBlock(void* block, std::size_t oldSize, std::size_t newSize) {
+  if (block && newSize <= ReservedSize(block)) {
+    if (!Commit(block, newSize)) throw std::bad_alloc();
+    return block;
+  }
+  void* grown = Reserve(newSize);
   if (!grown) throw std::bad_alloc();
+  if (!Commit(grown, newSize)) {
+    VirtualFree(grown, 0, MEM_RELEASE);
+    throw std::bad_alloc();
+  }
+  if (block) {
+    std::memcpy(grown, block, oldSize);
+    VirtualFree(block, 0, MEM_RELEASE);
+  }
   return grown;
 }
 
-void GiveBackLargeBlockStart(void*, std::size_t) {}
+void GiveBackLargeBlockStart(void* block, std::size_t bytes) {
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  const std::size_t pages = bytes / system.dwPageSize * system.dwPageSize;
+  if (block && pages) VirtualFree(block, pages, MEM_DECOMMIT);
+}
 
-void FreeLargeBlock(void* block, std::size_t) { std::free(block); }
+void FreeLargeBlock(void* block, std::size_t) {
+  if (block) VirtualFree(block, 0, MEM_RELEASE);
+}

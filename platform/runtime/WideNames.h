@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Windows names between the system's UTF-16 and the program's UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Returns text, UTF-8, in UTF-16; invalid UTF-8 comes as U+FFFD.
+std::wstring Widen(std::string_view text);
+
+// Returns text, UTF-16, in UTF-8; a lone surrogate, which NTFS allows in a
+// name, comes as U+FFFD, so the text no longer names the same entry.
+std::string Narrow(std::wstring_view text);
+
+// Returns the folder, in the system's own form, that folder (UTF-8, ending
+// in '\') stands for when it is a direct subfolder of parent (its text
+// ending in '\', and parentSystem the same folder as the system is asked
+// for it): parentSystem followed by the subfolder's name and '\'. The name
+// is lastName, the last entry the enumeration of parent gave, exactly as the
+// system gave it, when folder names that entry; else it is widened from
+// folder's text. Returns an empty text when folder is no direct subfolder
+// of parent.
+std::wstring SubfolderSystemFolder(std::string_view folder, std::string_view parent, std::wstring_view parentSystem,
+                                   std::wstring_view lastName);
