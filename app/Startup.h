@@ -3,6 +3,7 @@
 #pragma once
 
 // Raises the open-file limit for deep walks and gives the application object
-// the program's title, version record and icon. Call once, right after the
+// the program's title, version record and icon; on Windows also marks the
+// program as running, for its installer. Call once, right after the
 // application object has been created.
 void PrepareApplication();

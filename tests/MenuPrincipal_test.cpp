@@ -296,6 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ConvertingLevel{"zero_x_hex", "0x%x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Qt's folder chooser; on Windows the system's, which the shipped-program
+// check drives.
+#ifndef _WIN32
 // Answers the folder chooser that bRuta opens: picks folder, or cancels when empty.
 void AnswerChooser(const std::string& folder) {
   QTimer::singleShot(50, [folder] {
@@ -352,5 +355,7 @@ TEST(Window, folder_chooser_fills_the_start_folder_and_cancel_keeps_it) {
   QTest::mouseClick(f.bRuta->Button(), Qt::LeftButton);
   EXPECT_EQ(f.txtRuta->Text(), tree.Path("elegida/"));
 }
+
+#endif
 
 }  // namespace

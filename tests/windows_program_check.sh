@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The shipped Windows program, as a user meets it: unzips the zip into a new
-# Wine prefix, starts the program on a virtual X display, lists a small tree
+# Wine prefix, starts the program on a virtual X display, chooses a folder
+# with the system's folder chooser and cancels it once, lists a small tree
 # on drive C: with the keyboard and reads the text box through the
-# clipboard; shows the failure box for a bad level; then installs with the
-# installer (/S), starts the installed program and uninstalls it (/S). The
+# clipboard; shows the failure box for a bad level, and finds no key or
+# value of the program's or of Qt's added to the registry by all that; then
+# installs with the installer (/S), starts the installed program and
+# uninstalls it (/S). The
 # program always starts through RESERVE (reserve-low-memory.exe), with the
 # low 4 GiB of its address space taken, as 64-bit Windows places it.
 # Usage: windows_program_check.sh ZIP SETUP RESERVE
@@ -15,7 +18,9 @@ RESERVE="$3"
 [[ -f $ZIP && -f $SETUP ]] || { echo "FAIL: $ZIP or $SETUP missing: run scripts/windows" >&2; exit 1; }
 [[ -f $RESERVE ]] || { echo "FAIL: $RESERVE missing" >&2; exit 1; }
 WORK="$(mktemp -d)"
-export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all
+# Wine makes no menu entries of its own in the home folder for the Start
+# menu entry.
+export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d"
 unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
@@ -65,6 +70,31 @@ start() {
 # Presses the keys in the focused window.
 keys() { xdotool key --delay 30 "$@"; }
 
+# Waits until a window titled TITLE is on screen (or, with "gone", no
+# longer) and prints its id.
+await_window() {
+  local title="$1" state="${2:-shown}" found
+  for _ in $(seq 100); do
+    found=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1 || true)
+    if [[ $state == shown && -n $found ]]; then echo "$found"; return; fi
+    if [[ $state == gone && -z $found ]]; then return; fi
+    sleep 0.2
+  done
+  fail "the window \"$title\" is not $state"
+}
+
+# Prints the registry's HKCU and HKLM as text, one line each.
+registry() {
+  local key
+  for key in HKCU HKLM; do
+    "$WINE" reg export "$key" "$WORK/$key.reg" /y >/dev/null 2>&1 || fail "cannot export $key"
+    iconv -f UTF-16 -t UTF-8 "$WORK/$key.reg" | tr -d '\r'
+  done
+}
+
+# Prints what the registry holds of the program's or of Qt's.
+ours_in_registry() { registry | grep -i -E 'kelvorin|qtproject|qt-project' || true; }
+
 # Prints the clipboard after Ctrl+A (when asked), Ctrl+C, line breaks as \n.
 copied() {
   printf '' | xclip -selection clipboard
@@ -74,10 +104,33 @@ copied() {
   { xclip -o -selection clipboard 2>/dev/null || true; } | tr -d '\r'
 }
 
+registry >"$WORK/before.txt"
 window=$(start 'C:\zip\kelvorin-dunmarel\kelvorin-dunmarel.exe')
 
 # The focus starts in the start folder, which shows C:\.
 [[ $(copied all) == 'C:\' ]] || fail "the start folder does not show C:\\"
+xdotool type --delay 20 'C:\arbol'
+
+# "..." opens the system's chooser at the folder typed; choosing sub puts
+# it, with its \, into the start folder, and Cancel leaves that as it is.
+keys Tab Tab Tab Tab Tab space                         # to "..."
+chooser=$(await_window 'Seleccionar carpeta')
+xdotool windowfocus --sync "$chooser"
+xdotool type --delay 20 'sub'
+keys alt+o
+await_window 'Seleccionar carpeta' gone
+xdotool windowfocus --sync "$window"
+keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab  # back to the start folder
+[[ $(copied all) == 'C:\arbol\sub\' ]] || fail "the folder chosen is not in the start folder"
+keys Tab Tab Tab Tab Tab space
+chooser=$(await_window 'Seleccionar carpeta')
+xdotool windowfocus --sync "$chooser"
+keys Escape
+await_window 'Seleccionar carpeta' gone
+xdotool windowfocus --sync "$window"
+keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
+[[ $(copied all) == 'C:\arbol\sub\' ]] || fail "cancelling the chooser changed the start folder"
+echo "chose a folder with the system's chooser, and cancelled it"
 xdotool type --delay 20 'C:\arbol'
 keys Tab Tab Tab Tab ctrl+a                            # to Nivel
 xdotool type --delay 20 '0'
@@ -101,15 +154,60 @@ box="$(copied box)"
 [[ $box == *"'abc' is not a valid integer value."* && $box == *Aceptar* ]] || fail "no failure box: $box"
 keys Return
 echo "showed the failure box"
+added="$(registry | grep -v -x -F -f "$WORK/before.txt" || true)"
+ours="$(grep -i -E 'kelvorin|qtproject|qt-project' <<<"$added" || true)"
+[[ -z $ours ]] || fail "the session wrote to the registry:"$'\n'"$ours"
+echo "the session added no key or value of the program's or of Qt's to the registry ($(grep -c . <<<"$added" || true) lines of the system's own)"
+"$WINESERVER" -k
+
+# An earlier version, built here from the zip's folder with a file the new
+# one does not have, installed through the installer's pages by keyboard.
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+mkdir -p "$WORK/earlier"
+cp -r "$DRIVE_C/zip/kelvorin-dunmarel" "$WORK/earlier/"
+touch "$WORK/earlier/kelvorin-dunmarel/solo-en-la-anterior.txt"
+bash "$HERE/../packaging/windows/make-installer" "$WORK/earlier/kelvorin-dunmarel" 1.0.0.19 "$WORK/earlier-setup.exe" \
+  >/dev/null
+KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KelvorinDunmarel'
+INSTALLED="$DRIVE_C/Program Files/Kelvorin Dunmarel"
+SHORTCUT="$DRIVE_C/ProgramData/Microsoft/Windows/Start Menu/Programs/Kelvorin Dunmarel.lnk"
+value() { "$WINE" reg query "$KEY" /v "$1" 2>/dev/null | tr -d '\r' | awk -v name="$1" '$1 == name { print $3 }'; }
+
+"$WINE" "Z:${WORK//\//\\}\\earlier-setup.exe" >/dev/null 2>&1 &
+installer=$!
+for page in license folder finish; do
+  setup=$(await_window 'Instalación de Kelvorin Dunmarel *')
+  xdotool windowfocus --sync "$setup"
+  keys Return
+  [[ $page == folder ]] && sleep 3  # the files going in
+  sleep 1
+done
+wait "$installer" || fail "the earlier version's installer failed"
+[[ -f $INSTALLED/solo-en-la-anterior.txt && $(value DisplayVersion) == 1.0.0.19 ]] || fail "the earlier version is not installed"
+sleep 3
+[[ -z $(xdotool search --onlyvisible --name '^Kelvorin Dunmarel$' 2>/dev/null || true) ]] \
+  || fail "the finish page started the program"
+echo "installed an earlier version through its pages; the finish page started nothing"
+
+# Over a running program the installer changes nothing and says so; run
+# silently, it ends with exit code 2.
+start 'C:\Program Files\Kelvorin Dunmarel\kelvorin-dunmarel.exe' >/dev/null
+status=0
+"$WINE" "Z:${SETUP//\//\\}" /S || status=$?
+[[ $status == 2 && $(value DisplayVersion) == 1.0.0.19 ]] || fail "installed over the running program (exit $status)"
+echo "refused to install while the program runs"
 "$WINESERVER" -k
 
 "$WINE" "Z:${SETUP//\//\\}" /S
-INSTALLED="$DRIVE_C/Program Files/Kelvorin Dunmarel"
 [[ -f $INSTALLED/kelvorin-dunmarel.exe && -f $INSTALLED/platforms/qwindows.dll ]] || fail "nothing installed"
-[[ -f "$DRIVE_C/ProgramData/Microsoft/Windows/Start Menu/Programs/Kelvorin Dunmarel.lnk" ]] || fail "no Start menu entry"
-"$WINE" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KelvorinDunmarel' /v UninstallString \
-  >/dev/null 2>&1 || fail "no uninstaller registered"
-echo "installed silently"
+[[ ! -e $INSTALLED/solo-en-la-anterior.txt ]] || fail "the earlier version's file stayed behind"
+[[ -f $SHORTCUT ]] || fail "no Start menu entry"
+[[ $(value DisplayVersion) == 1.0.0.20 && -n $(value UninstallString) ]] || fail "no uninstaller registered"
+size=$(( $(value EstimatedSize) ))
+(( size * 1024 >= $(du -s -B1 --apparent-size "$INSTALLED" | cut -f1) * 9 / 10 )) || fail "EstimatedSize $size KiB is short"
+entries=$("$WINE" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' | grep -c -i kelvorin || true)
+[[ $entries == 1 ]] || fail "$entries entries in Apps and features"
+echo "installed silently over the earlier version: its file removed, one entry, EstimatedSize $size KiB"
 start 'C:\Program Files\Kelvorin Dunmarel\kelvorin-dunmarel.exe' >/dev/null
 echo "the installed program started"
 "$WINESERVER" -k
@@ -121,6 +219,7 @@ for _ in $(seq 100); do
   sleep 0.2
 done
 [[ ! -e $INSTALLED ]] || fail "left behind: $(find "$INSTALLED")"
-"$WINE" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KelvorinDunmarel' >/dev/null 2>&1 \
-  && fail "still registered"
-echo "uninstalled silently"
+[[ ! -e $SHORTCUT ]] || fail "the Start menu entry stayed"
+left="$(ours_in_registry)"
+[[ -z $left ]] || fail "left in the registry:"$'\n'"$left"
+echo "uninstalled silently: no file, Start menu entry or registry key of the program's left"

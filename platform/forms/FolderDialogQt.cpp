@@ -12,7 +12,7 @@ std::string SelectDirectory(const TControl& owner, const std::string& caption, c
   QTemporaryDir scratch;
   for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
     QSettings::setPath(format, QSettings::UserScope, scratch.path());
-  // Qt's own chooser rather than the system's: it speaks the program's
+  // Qt's own chooser rather than the desktop's: it speaks the program's
   // language, Spanish, from the catalogues the program ships.
   QString chosen = QFileDialog::getExistingDirectory(owner.Widget(), QString::fromStdString(caption),
                                                      QString::fromStdString(start),
