@@ -8,11 +8,13 @@
 
 namespace {
 
-// Address space taken for a block when it is first made: 64-bit Windows has
-// room for thousands of such, and a reservation holds no memory, so a
-// listing grows in place, committing pages as it goes, and never needs its
-// old and new memory at once.
-constexpr std::size_t kReserveBytes = std::size_t{64} << 30;
+// Address space taken for a block when it is first made, so that a listing
+// grows in place, committing pages as it goes, and never needs its old and
+// new memory at once. The text box takes at most 2 GiB of listing on
+// Windows, and the compact line list of such a listing is smaller still; a
+// block that outgrows its space moves once to a larger one. Reserving costs
+// no memory on Windows, but Wine keeps a byte per page reserved: 512 KiB.
+constexpr std::size_t kReserveBytes = std::size_t{2} << 30;
 
 // Returns the size of the address space reserved for block.
 std::size_t ReservedSize(void* block) {
