@@ -249,7 +249,7 @@ TEST_P(LevelFails, shows_the_text_as_typed_in_the_failure_box_and_empties_the_me
   SeenBox box = w.Click(f.bObtener);
   ExpectIdle(f);
   ASSERT_TRUE(box.shown) << "the level held \"" << f.txtNivel->Text() << "\", the status \"" << w.Status() << '"';
-  EXPECT_EQ(box.text, "'" + std::string(c.text) + "' is not a valid integer value.");
+  EXPECT_EQ(box.text, std::string("'").append(c.text).append("' is not a valid integer value."));
   EXPECT_EQ(box.textFormat, Qt::PlainText);
   EXPECT_EQ(box.caption, "Kelvorin Dunmarel");
   EXPECT_EQ(box.icon, QMessageBox::Critical);
