@@ -95,6 +95,18 @@ private:
   int fd_;
 };
 
+// Tells the processor that this thread is spinning, so that it spends less
+// on the loop and lets a sibling hardware thread on.
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+  asm volatile("yield");
+#else
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+#endif
+}
+
 // Waits, without sleeping, up to kSpinFor for done() to hold: first on the
 // processor alone, then yielding it to other threads. Returns done().
 template <class Done>
@@ -102,7 +114,7 @@ bool SpinUntil(Done done) {
   const auto start = std::chrono::steady_clock::now();
   for (auto now = start; now - start < kSpinFor; now = std::chrono::steady_clock::now()) {
     if (done()) return true;
-    if (now - start < kSpinAlone) __builtin_ia32_pause();
+    if (now - start < kSpinAlone) SpinPause();
     else std::this_thread::yield();
   }
   return done();
