@@ -297,26 +297,34 @@ std::function<bool()> EveryNth(int n) {
 }
 
 const Fault kFaults[] = {
-    {"no_thread_can_be_had", [] { return ReadAheadSeam{[] { return false; }, {}}; }},
+    {"no_thread_can_be_had", [] { return ReadAheadSeam{.threadStarts = [] { return false; }}; }},
     {"threads_fail_after_the_first_two", [] {
        auto starts = std::make_shared<std::atomic<int>>(0);
-       return ReadAheadSeam{[starts] { return ++*starts <= 2; }, {}};
+       return ReadAheadSeam{.threadStarts = [starts] { return ++*starts <= 2; }};
      }},
     {"every_other_thread_fails", [] {
        auto odd = EveryNth(2);
-       return ReadAheadSeam{[odd] { return !odd(); }, {}};
+       return ReadAheadSeam{.threadStarts = [odd] { return !odd(); }};
      }},
     {"memory_runs_out_in_every_third_read", [] {
        auto third = EveryNth(3);
-       return ReadAheadSeam{{}, [third](std::string_view, bool) -> bool {
+       return ReadAheadSeam{.beforeRead = [third](std::string_view, bool) -> bool {
                               if (third()) throw std::bad_alloc();
                               return true;
                             }};
      }},
-    {"every_read_ahead_fails", [] { return ReadAheadSeam{{}, [](std::string_view, bool forWalk) { return forWalk; }}; }},
+    {"every_other_thread_start_runs_out_of_memory", [] {
+       auto even = EveryNth(2);
+       return ReadAheadSeam{.threadStarts = [even] {
+         if (even()) throw std::bad_alloc();
+         return true;
+       }};
+     }},
+    {"no_helper_gets_its_read_buffer", [] { return ReadAheadSeam{.readBuffer = [] { return false; }}; }},
+    {"every_read_ahead_fails", [] { return ReadAheadSeam{.beforeRead = [](std::string_view, bool forWalk) { return forWalk; }}; }},
     {"reads_slow_and_out_of_order", [] {
        // As on a cold disk: some folders take far longer than others.
-       return ReadAheadSeam{{}, [](std::string_view folder, bool) {
+       return ReadAheadSeam{.beforeRead = [](std::string_view folder, bool) {
                               std::this_thread::sleep_for(std::chrono::microseconds(std::hash<std::string_view>{}(folder) % 3000));
                               return true;
                             }};
@@ -483,7 +491,7 @@ TEST_P(AfterAWideFolder, helpers_still_read_nine_in_ten_of_the_next_folders) {
   std::atomic<int> readAhead = 0;
   Lines lines;
   {
-    ScopedSeam seam(ReadAheadSeam{{}, [&](std::string_view folder, bool forWalk) {
+    ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view folder, bool forWalk) {
                                     if (!forWalk && folder.starts_with(counted) && folder.size() > counted.size())
                                       ++readAhead;
                                     return forWalk || GetParam().readable || !folder.starts_with(crowd) ||
@@ -505,7 +513,7 @@ TEST(ReadAhead, never_runs_more_than_sixteen_helpers) {
   HelperCount helpers(64);
   std::atomic<int> most = 0;
   {
-    ScopedSeam seam(ReadAheadSeam{{}, [&](std::string_view, bool) {
+    ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view, bool) {
                                     // Slow reads make the walk wait, and add helpers.
                                     int alive = HelperThreadsAlive();
                                     for (int seen = most; alive > seen && !most.compare_exchange_weak(seen, alive);) {}

@@ -37,7 +37,11 @@ void* Run(void* argument) {
 // whether it started.
 bool StartThread(std::function<void()>& work, pthread_t* thread) {
   const ReadAheadSeam* seam = ReadAheadSeamInForce();
-  if (seam && seam->threadStarts && !seam->threadStarts()) return false;
+  try {
+    if (seam && seam->threadStarts && !seam->threadStarts()) return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   if (++threadsAlive > kMostThreadsAlive) {
     --threadsAlive;
     return false;

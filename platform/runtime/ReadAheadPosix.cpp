@@ -244,11 +244,20 @@ struct ReadAheadSession::Shared {
   }
 
   // Starts one more helper; the lock is held, or no helper runs. Returns
-  // whether it could; when not, no more are tried.
+  // whether it could; when not, no more are tried. A helper is counted once
+  // it runs, which it does only once the lock is free again; making the
+  // function it runs may run out of memory, which is a start that failed.
   bool AddHelperLocked(const std::shared_ptr<Shared>& self) {
-    ++helpers;  // counted first: the helper takes the lock before anything else
-    if (StartDetachedThread([self] { self->Help(); })) return true;
-    --helpers;
+    bool started = false;
+    try {
+      started = StartDetachedThread([self] { self->Help(); });
+    } catch (const std::bad_alloc&) {
+      started = false;
+    }
+    if (started) {
+      ++helpers;
+      return true;
+    }
     mostHelpers = helpers;
     return false;
   }
@@ -381,6 +390,13 @@ struct ReadAheadSession::Shared {
       State posted = State::Posted;
       if (!walkJob.state.compare_exchange_strong(posted, State::Running)) continue;
       ++readers;
+      // A session ending meanwhile may be waiting for every helper to end
+      // or to be inside a read: it is told, under the lock, or it sees
+      // readers counted already.
+      if (stopping) {
+        std::lock_guard wake(mutex);
+        ended.notify_all();
+      }
       walkJob.result = ReadForJob(walkJob, reader);
       State running = State::Running;
       if (!walkJob.state.compare_exchange_strong(running, State::Done)) {
@@ -442,6 +458,8 @@ struct ReadAheadSession::Shared {
   void Help() {
     std::unique_ptr<DirentReader> reader;
     try {
+      const ReadAheadSeam* seam = ReadAheadSeamInForce();
+      if (seam && seam->readBuffer && !seam->readBuffer()) throw std::bad_alloc();
       reader = std::make_unique<DirentReader>();
     } catch (const std::bad_alloc&) {
       // Without memory for its buffer the helper ends at once.
@@ -461,6 +479,7 @@ struct ReadAheadSession::Shared {
     }
     --helpers;
     ended.notify_all();
+    read.notify_all();  // the walk, waiting for its read, may have no helper left
   }
 
   // Waits until done() holds, the lock held, handling events every few
@@ -532,7 +551,7 @@ WalkRead ReadAheadSession::ReadForWalk(int dirFd, std::string name, int flags, s
   auto done = [&] { return job.state == State::Done; };
   if (!SpinUntil(done)) {
     std::unique_lock lock(shared_->mutex);
-    if (!shared_->WaitForWalkLocked(lock, done)) {
+    if (!shared_->WaitForWalkLocked(lock, [&] { return done() || shared_->helpers == 0; })) {
       WalkRead stopped;
       stopped.kind = WalkRead::Kind::Stopped;
       State posted = State::Posted;
@@ -547,6 +566,10 @@ WalkRead ReadAheadSession::ReadForWalk(int dirFd, std::string name, int flags, s
       job.state = State::Free;
       return stopped;
     }
+    // The last helper ended before any claimed the read: the walk reads
+    // the folder itself.
+    State posted = State::Posted;
+    if (!done() && job.state.compare_exchange_strong(posted, State::Free)) return {};
   }
   WalkRead result = std::move(job.result);
   job.result = {};

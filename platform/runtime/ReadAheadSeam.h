@@ -8,14 +8,19 @@
 // What a test may change of the helper threads; an empty function changes
 // nothing. Called on any thread, so each must be safe to call from several.
 struct ReadAheadSeam {
-  // Asked before each helper thread is started; false makes that start fail.
-  std::function<bool()> threadStarts;
+  // Asked before each helper thread is started; false makes that start
+  // fail, and std::bad_alloc thrown makes it run out of memory, as the
+  // start's own allocations may.
+  std::function<bool()> threadStarts = {};
   // Called on a helper just before it opens a folder, with the folder's
   // text as the walk builds it, and forWalk set when the walk is waiting
   // for this very read (else the folder is read ahead of it). May block,
   // throw std::bad_alloc, or return false to make the read fail as an
   // unreadable folder's does.
-  std::function<bool(std::string_view folder, bool forWalk)> beforeRead;
+  std::function<bool(std::string_view folder, bool forWalk)> beforeRead = {};
+  // Asked as each helper makes its read buffer; false makes it run out of
+  // memory there.
+  std::function<bool()> readBuffer = {};
 };
 
 // Installs seam, which must outlive every helper thread that may call it;
