@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ListCase{"order_duplicates_and_exact_bytes", {"b", "a", "b", "", std::string("z\0\xff", 3)}, false},
                     ListCase{"lines_with_breaks_of_their_own", {"uno\ndos", "uno\ndos\rtres", "cuatro"}, true},
                     ListCase{"a_break_only_in_a_later_line", {"/a/b", "/a/b\n"}, true},
+                    ListCase{"a_carriage_return_alone", {"/a/b\rc", "/a/d"}, true},
                     ListCase{"shared_starts_of_every_length", SharingLines(), false},
                     ListCase{"one_line_longer_than_a_block", {std::string(200000, 'l'), "l"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
