@@ -15,7 +15,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <list>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -45,7 +44,8 @@ struct FindEnumeration {
   dev_t device = 0;  // recorded when its entries went to memory, to know the folder again
   ino_t inode = 0;
   bool gone = false;  // it could not be opened again: it was moved or replaced
-  std::list<FindEnumeration*>::iterator holder;  // in the list of those holding a descriptor
+  FindEnumeration* newerHolder = nullptr;  // in the list of those holding a descriptor
+  FindEnumeration* olderHolder = nullptr;
   std::shared_ptr<ReadFolder> ahead;  // this folder among those read ahead of the walk
 };
 
@@ -68,8 +68,26 @@ FindEnumeration* innermost = nullptr;
 // every level: a deep chain holds each name once, not each path.
 std::string innermostText;
 
-// Enumerations holding a descriptor, innermost first.
-std::list<FindEnumeration*> holders;
+// Enumerations holding a descriptor, innermost first, linked through
+// themselves: taking a descriptor in allocates nothing, so it cannot fail
+// between opening a folder and owning it, nor while an enumeration ends.
+struct Holders {
+  FindEnumeration* newest = nullptr;  // the innermost holding one
+  FindEnumeration* oldest = nullptr;  // the outermost holding one
+
+  void Add(FindEnumeration& e) {
+    e.newerHolder = nullptr;
+    e.olderHolder = newest;
+    (newest ? newest->newerHolder : oldest) = &e;
+    newest = &e;
+  }
+  void Remove(FindEnumeration& e) {
+    (e.newerHolder ? e.newerHolder->olderHolder : newest) = e.olderHolder;
+    (e.olderHolder ? e.olderHolder->newerHolder : oldest) = e.newerHolder;
+    e.newerHolder = e.olderHolder = nullptr;
+  }
+};
+Holders holders;
 int openFolders = 0;
 
 // Reading ahead: the plan of the walk about to begin, the helpers' number,
@@ -82,13 +100,13 @@ void CloseDescriptor(FindEnumeration& e) {
   if (e.fd < 0) return;
   close(e.fd);
   e.fd = -1;
-  holders.erase(e.holder);
+  holders.Remove(e);
   --openFolders;
 }
 
 // Forgets e's descriptor, which another now owns.
 void ForgetDescriptor(FindEnumeration& e) {
-  holders.erase(e.holder);
+  holders.Remove(e);
   --openFolders;
   e.fd = -1;
 }
@@ -96,8 +114,7 @@ void ForgetDescriptor(FindEnumeration& e) {
 // Gives e the descriptor fd; e is, or is about to be, the innermost.
 void Adopt(FindEnumeration& e, int fd) {
   e.fd = fd;
-  holders.push_front(&e);
-  e.holder = holders.begin();
+  holders.Add(e);
   ++openFolders;
 }
 
@@ -186,14 +203,14 @@ void Park(FindEnumeration& e) {
 // Parks the outermost enumerations holding a descriptor while more hold one
 // than allowed; called once a new folder is open, so never that one.
 void ParkOutermostIfOverBudget() {
-  while (openFolders > walkBudget && holders.size() > 1) Park(*holders.back());
+  while (openFolders > walkBudget && holders.oldest != holders.newest) Park(*holders.oldest);
 }
 
 // Parks the outermost enumeration holding a descriptor, but the innermost,
 // when the system has run out of them. Returns whether one was.
 bool ParkForRoom() {
-  if (holders.empty() || holders.back() == innermost) return false;
-  Park(*holders.back());
+  if (!holders.oldest || holders.oldest == innermost) return false;
+  Park(*holders.oldest);
   return true;
 }
 

@@ -131,13 +131,17 @@ int FindFirst(std::string_view pattern, int attr, TSearchRec& rec) {
   std::string_view folder = FolderOf(pattern);
   std::wstring systemFolder = SystemFolder(folder);
   std::wstring systemPattern = systemFolder + Widen(pattern.substr(folder.size()));
+  // Everything that may run out of memory comes before the handle is open,
+  // so that nothing can lose it.
+  auto e = std::make_unique<FindEnumeration>(
+      FindEnumeration{INVALID_HANDLE_VALUE, attr, std::string(folder), std::move(systemFolder), {}});
+  chain.reserve(chain.size() + 1);
   WIN32_FIND_DATAW data;
   // Basic information: no short names to read; large fetches: fewer calls.
-  HANDLE handle = FindFirstFileExW(systemPattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                   FIND_FIRST_EX_LARGE_FETCH);
-  if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
-  chain.push_back(std::make_unique<FindEnumeration>(
-      FindEnumeration{handle, attr, std::string(folder), std::move(systemFolder), {}}));
+  e->handle = FindFirstFileExW(systemPattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                               FIND_FIRST_EX_LARGE_FETCH);
+  if (e->handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+  chain.push_back(std::move(e));
   rec.FindHandle = chain.back().get();
   int result = NextWanted(*rec.FindHandle, data, true, rec);
   if (result != 0) FindClose(rec);
