@@ -448,22 +448,30 @@ TEST_P(BlockedRead, cancel_ends_the_walk_without_waiting_for_it_keeping_the_line
 INSTANTIATE_TEST_SUITE_P(Blocks, BlockedRead, testing::ValuesIn(kBlocks),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ReadAhead, ten_cancelled_walks_of_a_folder_that_never_answers_leave_one_thread_each_at_most) {
+// Past the bound of 64 threads alive, those left behind included, the walk
+// still has its reads done by a helper: read on its own thread, the read
+// would block the window for good.
+TEST(ReadAhead, seventy_cancelled_walks_of_a_folder_that_never_answers_leave_one_thread_each_at_most) {
+  constexpr int kWalks = 70;
   TreeFixture tree;
   AddWide(tree, "", 3, 1, 1);
   const int descriptors = OpenDescriptors();
   Blocker blocker(tree.Root() + "/", true);
   {
     ScopedSeam seam(blocker.Seam());
-    for (int run = 1; run <= 10; ++run) {
+    for (int run = 1; run <= kWalks; ++run) {
       ScopedPumpHook hook([&] { cancelado = cancelado || blocker.TimesBlocked() == run; });
-      EXPECT_TRUE(Walk(tree.Root(), true, true, true).lines.empty());
+      const bool waited = Walk(tree.Root(), true, true, true).lines.empty();
       cancelado = false;
+      if (!waited) {
+        ADD_FAILURE() << "walk " << run << " read the folder on its own thread";
+        break;
+      }
     }
-    EXPECT_EQ(blocker.TimesBlocked(), 10);
-    for (int i = 0; i < 2000 && HelperThreadsAlive() > 10; ++i) std::this_thread::sleep_for(1ms);
-    EXPECT_LE(HelperThreadsAlive(), 10);
-    EXPECT_LE(OpenDescriptors(), descriptors + 10);
+    EXPECT_EQ(blocker.TimesBlocked(), kWalks);
+    for (int i = 0; i < 2000 && HelperThreadsAlive() > kWalks; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_LE(HelperThreadsAlive(), kWalks);
+    EXPECT_LE(OpenDescriptors(), descriptors + kWalks);
     blocker.Release();
   }
   EXPECT_TRUE(HelpersEnded());

@@ -7,9 +7,12 @@
 
 // Starts work on a detached thread with a small stack. Returns false, having
 // run nothing, when no thread can be had: the system refuses one (a process
-// limit, no address space for its stack), memory runs out, as many as
-// allowed are alive already, or a test says so. Never throws.
-bool StartDetachedThread(std::function<void()> work);
+// limit, no address space for its stack), memory runs out, a test says so,
+// or, when bounded, as many as allowed are alive already. A thread that
+// reads what the walk waits for is not bounded, so that threads left behind
+// in reads that never return cannot make the walk read on its own thread,
+// where such a read would block it. Never throws.
+bool StartDetachedThread(std::function<void()> work, bool bounded = true);
 
 // A thread that is joined when it goes out of scope.
 class JoinedThread {

@@ -33,16 +33,16 @@ void* Run(void* argument) {
   return nullptr;
 }
 
-// Starts work on a new thread; detached unless thread is given. Returns
-// whether it started.
-bool StartThread(std::function<void()>& work, pthread_t* thread) {
+// Starts work on a new thread; detached unless thread is given, and within
+// kMostThreadsAlive when bounded. Returns whether it started.
+bool StartThread(std::function<void()>& work, pthread_t* thread, bool bounded) {
   const ReadAheadSeam* seam = ReadAheadSeamInForce();
   try {
     if (seam && seam->threadStarts && !seam->threadStarts()) return false;
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (++threadsAlive > kMostThreadsAlive) {
+  if (++threadsAlive > kMostThreadsAlive && bounded) {
     --threadsAlive;
     return false;
   }
@@ -67,10 +67,10 @@ bool StartThread(std::function<void()>& work, pthread_t* thread) {
 
 }  // namespace
 
-bool StartDetachedThread(std::function<void()> work) { return StartThread(work, nullptr); }
+bool StartDetachedThread(std::function<void()> work, bool bounded) { return StartThread(work, nullptr, bounded); }
 
 bool JoinedThread::Start(std::function<void()> work) {
-  started_ = StartThread(work, &thread_);
+  started_ = StartThread(work, &thread_, true);
   return started_;
 }
 

@@ -244,18 +244,20 @@ struct ReadAheadSession::Shared {
   }
 
   // Starts one more helper; the lock is held, or no helper runs. Returns
-  // whether it could; when not, no more are tried. A helper is counted once
-  // it runs, which it does only once the lock is free again; making the
-  // function it runs may run out of memory, which is a start that failed.
-  bool AddHelperLocked(const std::shared_ptr<Shared>& self) {
+  // whether it could; when not, no more are tried. A helper the walk needs
+  // for its own read (forWalk) may start beyond the bound on threads alive.
+  // A helper is counted once it runs, which it does only once the lock is
+  // free again; making the function it runs may run out of memory, which is
+  // a start that failed.
+  bool AddHelperLocked(const std::shared_ptr<Shared>& self, bool forWalk = false) {
     bool started = false;
     try {
-      started = StartDetachedThread([self] { self->Help(); });
+      started = StartDetachedThread([self] { self->Help(); }, !forWalk);
     } catch (const std::bad_alloc&) {
       started = false;
     }
     if (started) {
-      ++helpers;
+      mostHelpers = std::max(mostHelpers, ++helpers);
       return true;
     }
     mostHelpers = helpers;
@@ -513,6 +515,9 @@ ReadAheadSession::ReadAheadSession(std::string_view startText, std::int32_t star
   for (int i = 0; i < std::min(threads, kFirstHelpers); ++i) {
     if (!shared_->AddHelperLocked(shared_)) break;
   }
+  // With as many threads alive as allowed, left behind in reads that never
+  // returned, one more still reads what the walk waits for.
+  if (threads > 0 && shared_->helpers == 0) shared_->AddHelperLocked(shared_, true);
 }
 
 // Waits for the helpers that are not reading, which end at once; one still
@@ -545,7 +550,7 @@ WalkRead ReadAheadSession::ReadForWalk(int dirFd, std::string name, int flags, s
     std::lock_guard lock(shared_->mutex);
     State posted = State::Posted;
     if (shared_->helpers == 0 && job.state.compare_exchange_strong(posted, State::Free)) return {};
-    if (shared_->idle == 0 && shared_->helpers < shared_->mostHelpers) shared_->AddHelperLocked(shared_);
+    if (shared_->idle == 0 && shared_->helpers < shared_->mostHelpers) shared_->AddHelperLocked(shared_, true);
     shared_->work.notify_one();
   }
   auto done = [&] { return job.state == State::Done; };
