@@ -24,6 +24,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -447,6 +449,37 @@ TEST_P(BlockedRead, cancel_ends_the_walk_without_waiting_for_it_keeping_the_line
 
 INSTANTIATE_TEST_SUITE_P(Blocks, BlockedRead, testing::ValuesIn(kBlocks),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A helper left inside the walk's read of a subfolder still opens it from
+// the parent's descriptor once it goes on: the walk leaves that descriptor
+// to it, so that its number, free again, cannot come to name another file
+// that the helper would then close.
+TEST(ReadAhead, an_abandoned_read_keeps_the_descriptor_it_opens_from) {
+  TreeFixture tree;
+  tree.AddChain(70, "a", "fondo");
+  std::string deep = tree.Root() + "/";
+  for (int level = 0; level < 66; ++level) deep += "a/";
+  Blocker blocker(deep, true);
+  std::vector<int> opened;
+  {
+    ScopedSeam seam(blocker.Seam());
+    {
+      ScopedPumpHook hook([&] { cancelado = cancelado || blocker.Blocked(); });
+      Walk(tree.Root(), true, true, true);
+    }
+    cancelado = false;
+    ASSERT_TRUE(blocker.Blocked());
+    // Numbers the walk gave back are taken again, as anything else in the
+    // program would.
+    for (int i = 0; i < 64; ++i) opened.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    blocker.Release();
+  }
+  EXPECT_TRUE(HelpersEnded());
+  for (int fd : opened) {
+    EXPECT_NE(fcntl(fd, F_GETFD), -1) << "descriptor " << fd << " was closed by the helper";
+    close(fd);
+  }
+}
 
 // Past the bound of 64 threads alive, those left behind included, the walk
 // still has its reads done by a helper: read on its own thread, the read
