@@ -512,6 +512,33 @@ TEST(ReadAhead, seventy_cancelled_walks_of_a_folder_that_never_answers_leave_one
   EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, Listing(tree.Root(), true, 0));
 }
 
+// Folders of 3 MiB of entries each, read ahead at once while the walk is
+// busy elsewhere: what is held ahead of it never passes 8 MiB, those that
+// do not fit are read by the walk, and every line is there.
+TEST(ReadAhead, holds_at_most_eight_mib_of_entries_ahead) {
+  constexpr std::size_t kMostHeld = 8 << 20;
+  TreeFixture tree;
+  const std::string longName = "f" + std::string(230, 'n');
+  for (int i = 0; i < 5; ++i) {
+    tree.Add("d grande" + std::to_string(i));
+    tree.AddFiles("grande" + std::to_string(i), 11000, longName);
+  }
+  HelperCount helpers(16);
+  std::atomic<std::size_t> mostHeld = 0;
+  ScopedSeam seam(ReadAheadSeam{.held = [&](std::size_t bytes) {
+    for (std::size_t most = mostHeld; bytes > most && !mostHeld.compare_exchange_weak(most, bytes);) {
+    }
+  }});
+  bool paused = false;
+  ScopedPumpHook hook([&] {
+    // The walk lingers at its first pump while helpers read ahead.
+    if (!std::exchange(paused, true)) std::this_thread::sleep_for(500ms);
+  });
+  EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, Listing(tree.Root(), true, 0));
+  EXPECT_GT(mostHeld, std::size_t{4} << 20) << "too little was read ahead to reach the bound";
+  EXPECT_LE(mostHeld, kMostHeld);
+}
+
 // What fills the places ahead of the walk before the folders that count.
 struct Crowd {
   const char* name;

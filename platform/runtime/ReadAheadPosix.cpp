@@ -355,6 +355,7 @@ struct ReadAheadSession::Shared {
       } while (!bytesAhead.compare_exchange_weak(held, held + more));
     }
     folder.bytes = bytes;
+    if (const ReadAheadSeam* seam = ReadAheadSeamInForce(); seam && seam->held) seam->held(bytesAhead);
     return true;
   }
 

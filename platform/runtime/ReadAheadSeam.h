@@ -21,6 +21,9 @@ struct ReadAheadSeam {
   // Asked as each helper makes its read buffer; false makes it run out of
   // memory there.
   std::function<bool()> readBuffer = {};
+  // Told, on a helper, how many bytes of entries are held ahead of the walk
+  // each time a folder being read ahead takes more.
+  std::function<void(std::size_t bytes)> held = {};
 };
 
 // Installs seam, which must outlive every helper thread that may call it;
