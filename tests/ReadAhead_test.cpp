@@ -575,6 +575,51 @@ INSTANTIATE_TEST_SUITE_P(Crowds, AfterAWideFolder,
                          testing::Values(Crowd{"unreadable", false}, Crowd{"readable_and_empty", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The places ahead of the walk are full of a later folder's subfolders,
+// still waiting to be read, when an earlier folder's subfolders come: they
+// take the places of the latest, so that helpers read them before the walk
+// comes to them.
+TEST(ReadAhead, subfolders_the_walk_enters_sooner_take_the_places_of_later_ones) {
+  TreeFixture tree;
+  tree.Add("d x");
+  tree.Add("d y");
+  std::vector<std::string> order;
+  for (const auto& entry : std::filesystem::directory_iterator(tree.Root()))
+    order.push_back(entry.path().filename().string());
+  ASSERT_EQ(order.size(), 2u);
+  const std::string& sooner = order[0];
+  const std::string& later = order[1];
+  for (int i = 0; i < 20; ++i) {
+    tree.Add("d " + sooner + "/s" + std::to_string(i));
+    tree.Add("f " + sooner + "/s" + std::to_string(i) + "/dentro");
+  }
+  for (int i = 0; i < 5000; ++i) tree.Add("d " + later + "/l" + std::to_string(i));
+  const std::string soonerText = tree.Root() + "/" + sooner + "/";
+  const std::string laterText = tree.Root() + "/" + later + "/";
+  HelperCount helpers(4);
+  std::atomic<int> soonerReadForTheWalk = 0;
+  std::atomic<bool> soonerRead = false;
+  ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view folder, bool forWalk) {
+    if (folder == soonerText) {
+      std::this_thread::sleep_for(100ms);  // read after the later folder, whose subfolders fill the places
+      soonerRead = true;
+    } else if (folder.starts_with(soonerText) && forWalk) {
+      ++soonerReadForTheWalk;
+    } else if (folder.starts_with(laterText) && folder != laterText) {
+      std::this_thread::sleep_for(1ms);  // so that many wait in their places
+    }
+    return true;
+  }});
+  bool paused = false;
+  ScopedPumpHook hook([&] {
+    // In the earlier folder, the walk lets helpers read its subfolders first.
+    if (soonerRead && !std::exchange(paused, true)) std::this_thread::sleep_for(300ms);
+  });
+  EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, Listing(tree.Root(), true, 0));
+  EXPECT_TRUE(paused);
+  EXPECT_EQ(soonerReadForTheWalk, 0) << "of 20 subfolders the walk enters first, read by the walk itself";
+}
+
 TEST(ReadAhead, never_runs_more_than_sixteen_helpers) {
   TreeFixture tree;
   AddWide(tree, "", 8, 3, 0);
