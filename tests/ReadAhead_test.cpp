@@ -370,6 +370,10 @@ const Block kBlocks[] = {
      "a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/"
      "a/a/a/a/a/a/a/a/a/",
      true, nullptr},
+    // Past the depth read ahead, the folders above, read ahead and kept
+    // without a descriptor, are opened again to open the next one from.
+    {"a_folder_opened_again_on_the_way_past_the_depth_read_ahead", [](TreeFixture& t) { t.AddChain(70, "a", "fondo"); },
+     "a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/", true, nullptr},
 };
 
 // Blocks every read of one folder until released, and says when one is

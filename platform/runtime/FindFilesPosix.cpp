@@ -9,6 +9,7 @@
 #include "FolderReading.h"
 #include "Paths.h"
 #include "ReadAhead.h"
+#include "ReadAheadSeam.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -271,38 +272,48 @@ void Chain(FindEnumeration& e, std::string_view folder) {
   innermost = &e;
 }
 
+// The way to open the parked e again: the nearest enumeration outside it
+// that holds a descriptor (null when none does, and the outermost parked
+// one is opened by its text), and the parked folders from there to e,
+// outermost first.
+struct ReopenWay {
+  FindEnumeration* from = nullptr;
+  std::vector<FindEnumeration*> parked;
+};
+
+ReopenWay WayToReopen(FindEnumeration& e) {
+  ReopenWay way;
+  FindEnumeration* top = &e;
+  for (way.parked.push_back(top); top->relative && top->outer->fd < 0; way.parked.push_back(top)) top = top->outer;
+  if (top->relative) way.from = top->outer;
+  std::reverse(way.parked.begin(), way.parked.end());
+  return way;
+}
+
 // Opens the parked e again from its nearest ancestor that still holds a
 // descriptor (or from the text of the outermost), one name at a time and
 // never through a link, checking that every parked folder on the way is
 // the one it was. Leaves e without a descriptor when one has gone.
 void ReopenFromAncestor(FindEnumeration& e) {
-  std::vector<FindEnumeration*> path;  // parked folders below the start, innermost first
-  FindEnumeration* top = &e;
-  while (top->relative && top->outer->fd < 0) {
-    path.push_back(top);
-    top = top->outer;
-  }
-  int fd;
-  if (top->relative) {
-    fd = openat(top->outer->fd, top->name.c_str(), kFolderFlags | O_NOFOLLOW);
-  } else {
-    std::string text = FolderText(*top);
-    fd = open(text.empty() ? "." : text.c_str(), kFolderFlags);
-  }
-  if (fd >= 0 && !SameFolder(fd, *top)) {
-    close(fd);
-    return;
-  }
-  for (auto it = path.rbegin(); it != path.rend() && fd >= 0; ++it) {
-    int inner = openat(fd, (*it)->name.c_str(), kFolderFlags | O_NOFOLLOW);
-    close(fd);
-    fd = inner;
-    if (fd >= 0 && !SameFolder(fd, **it)) {
+  const ReopenWay way = WayToReopen(e);
+  int fd = -1;
+  for (FindEnumeration* step : way.parked) {
+    int next;
+    if (fd >= 0 || way.from) {
+      next = openat(fd >= 0 ? fd : way.from->fd, step->name.c_str(), kFolderFlags | O_NOFOLLOW);
+    } else {
+      const std::string text = FolderText(*step);
+      next = open(text.empty() ? "." : text.c_str(), kFolderFlags);
+    }
+    if (fd >= 0) close(fd);
+    fd = next;
+    if (fd >= 0 && !SameFolder(fd, *step)) {
       close(fd);
       fd = -1;
     }
+    if (fd < 0) return;
   }
-  if (fd >= 0) Adopt(e, fd);
+  Adopt(e, fd);
 }
 
 // Opens outer's parked folder again: through the ".." of its subfolder's
@@ -322,7 +333,9 @@ void EndInnermost() {
   FindEnumeration* e = innermost;
   innermost = e->outer;
   ToOuterText(innermostText, *e);
-  if (innermost && innermost->fd < 0 && !innermost->ended && e->fd >= 0) {
+  // With helpers, a parked folder is opened again only when a subfolder of
+  // it is to be read, and then by a helper (ReadThroughHelper).
+  if (innermost && innermost->fd < 0 && !innermost->ended && e->fd >= 0 && !readAhead) {
     Reopen(*innermost, e->fd);
     innermost->gone = innermost->fd < 0;
   }
@@ -358,6 +371,28 @@ int Begin(std::unique_ptr<FindEnumeration> e, std::string_view folder, TSearchRe
   return result;
 }
 
+// The parked folders a helper is to open again before it reads a subfolder
+// of e, which is parked, as steps from the descriptor of from, which this
+// sets to the enumeration that holds it (null: the first step is opened by
+// its text). Opened by a helper, they cannot block the walk's thread.
+std::vector<ReopenStep> StepsToReopen(FindEnumeration& e, FindEnumeration*& from) {
+  const ReopenWay way = WayToReopen(e);
+  from = way.from;
+  std::vector<ReopenStep> steps;
+  for (FindEnumeration* parked : way.parked) {
+    ReopenStep step;
+    const bool byText = steps.empty() && !from;
+    step.name = byText ? FolderText(*parked) : parked->name;
+    if (step.name.empty()) step.name.push_back('.');
+    step.noFollow = !byText;
+    step.device = parked->device;
+    step.inode = parked->inode;
+    if (ReadAheadSeamInForce()) step.folder = FolderText(*parked);
+    steps.push_back(std::move(step));
+  }
+  return steps;
+}
+
 // Tells FindFirst that the folder is for the walk to read itself.
 constexpr int kOnItsOwn = -1;
 
@@ -369,6 +404,8 @@ constexpr int kOnItsOwn = -1;
 // another folder under it.
 int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
   int dirFd = AT_FDCWD;
+  FindEnumeration* dirOwner = nullptr;  // the enumeration dirFd belongs to
+  std::vector<ReopenStep> steps;
   std::string target;
   int flags = kFolderFlags;
   if (!NoteRelative(folder, e)) {
@@ -376,24 +413,28 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
   } else {
     target = e.name;
     flags |= O_NOFOLLOW;
-    dirFd = InnermostDescriptor();
-    if (dirFd < 0) return ENOENT;
+    if (innermost->fd < 0 && innermost->gone) return ENOENT;
+    dirOwner = innermost;
+    if (innermost->fd < 0) steps = StepsToReopen(*innermost, dirOwner);
+    if (dirOwner) dirFd = dirOwner->fd;
   }
-  WalkRead got = readAhead->ReadForWalk(dirFd, std::move(target), flags, folder);
+  WalkRead got = readAhead->ReadForWalk(dirFd, std::move(steps), std::move(target), flags, folder);
   switch (got.kind) {
     case WalkRead::Kind::Stopped:
-      if (got.dirFdTaken) {
-        ForgetDescriptor(*innermost);
-        innermost->gone = true;
+      if (got.dirFdTaken && dirOwner) {
+        ForgetDescriptor(*dirOwner);
+        dirOwner->gone = true;
       }
       return ECANCELED;
     case WalkRead::Kind::OnItsOwn:
       return kOnItsOwn;
     case WalkRead::Kind::Failed:
+      if (got.reopenFailed) innermost->gone = true;
       return got.error == EMFILE || got.error == ENFILE ? kOnItsOwn : got.error;
     case WalkRead::Kind::Read:
       break;
   }
+  if (got.reopenedFd >= 0) Adopt(*innermost, got.reopenedFd);
   Adopt(e, got.fd);
   e.parked = true;
   e.parkedEntries = std::move(got.entries);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct ReadFolder;
 
@@ -22,10 +23,24 @@ struct ReadAheadResult {
   ino_t inode = 0;
 };
 
+// A parked folder on the way to the one the walk reads: opened again by name
+// from the folder before it (the first from the walk's descriptor, or by its
+// text), never through a link but for the first by text, and checked to be
+// the same folder it was.
+struct ReopenStep {
+  std::string name;
+  bool noFollow = true;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string folder;  // its text, for a test's seam alone
+};
+
 // What the walk gets of a folder a helper read while the walk waited.
 struct WalkRead {
   enum class Kind { Read, Failed, Stopped, OnItsOwn } kind = Kind::OnItsOwn;
   int fd = -1;          // Read: the folder, open, for the walk to keep
+  int reopenedFd = -1;  // Read, after steps: the last parked folder on the way, open, for the walk to keep
+  bool reopenFailed = false;  // Failed: a parked folder on the way is gone
   int error = 0;        // Failed: why it could not be opened or read
   bool dirFdTaken = false;  // Stopped: the helper still reading took the descriptor it reads from
   KeptEntries entries;  // Read: all its entries, in the order the system gave them
@@ -62,12 +77,16 @@ public:
 
   // Has a helper open name relative to dirFd (AT_FDCWD: the working folder)
   // with flags and read it whole; folder is its text as the walk builds it.
+  // With steps, the helper first opens again, one after another, the
+  // parked folders on the way from dirFd, and name is opened relative to
+  // the last of them, which the walk gets open as well.
   // While the helper reads, waits, handling events every few milliseconds;
   // gives Stopped as soon as the walk is to stop, without waiting for the
   // helper (which then takes dirFd, to close when it is done, if dirFdTaken
   // says so), and OnItsOwn when no helper can do it (the walk then reads
   // the folder itself).
-  WalkRead ReadForWalk(int dirFd, std::string name, int flags, std::string_view folder);
+  WalkRead ReadForWalk(int dirFd, std::vector<ReopenStep> steps, std::string name, int flags,
+                       std::string_view folder);
 
   // Gives the helpers the start folder, open as fd, of which the session
   // keeps a duplicate: from now on they may read ahead.

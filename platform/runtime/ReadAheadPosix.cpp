@@ -90,6 +90,10 @@ public:
   void Close() {
     if (fd_ >= 0) close(std::exchange(fd_, -1));
   }
+  void Reset(int fd) {
+    Close();
+    fd_ = fd;
+  }
 
 private:
   int fd_;
@@ -175,23 +179,50 @@ struct WalkJob {
   enum class State { Free, Posted, Running, Done, Abandoned };
   std::atomic<State> state = State::Free;
   int dirFd = AT_FDCWD;  // the walk's, unless it abandons the job while a helper runs it
+  std::vector<ReopenStep> steps;
   std::string name;
   int flags = 0;
   std::string folder;  // for a test's seam alone
   WalkRead result;  // Done: for the walk
 };
 
+// Opens again, on a helper, the parked folders of steps from dirFd, one
+// after another. Returns the last, open, or -1 when one has gone or could
+// not be opened.
+int Reopen(int dirFd, const std::vector<ReopenStep>& steps) {
+  Descriptor at;
+  for (const ReopenStep& step : steps) {
+    if (!SeamLetsRead(step.folder, true)) return -1;
+    const int from = at.Get() >= 0 ? at.Get() : dirFd;
+    Descriptor fd(openat(from, step.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (step.noFollow ? O_NOFOLLOW : 0)));
+    struct stat st;
+    if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0 || st.st_dev != step.device || st.st_ino != step.inode) return -1;
+    at.Reset(fd.Release());
+  }
+  return at.Release();
+}
+
 // Opens and reads job's folder whole, on a helper. Gives OnItsOwn when
 // memory runs out, for the walk to try itself.
 WalkRead ReadForJob(const WalkJob& job, DirentReader& reader) {
   WalkRead result;
   try {
+    Descriptor reopened(job.steps.empty() ? -1 : Reopen(job.dirFd, job.steps));
+    if (!job.steps.empty()) {
+      if (reopened.Get() < 0) {
+        result.kind = WalkRead::Kind::Failed;
+        result.error = ENOENT;
+        result.reopenFailed = true;
+        return result;
+      }
+    }
     if (!SeamLetsRead(job.folder, true)) {
       result.kind = WalkRead::Kind::Failed;
       result.error = EACCES;
       return result;
     }
-    Descriptor fd(openat(job.dirFd, job.name.c_str(), job.flags));
+    const int from = job.steps.empty() ? job.dirFd : reopened.Get();
+    Descriptor fd(openat(from, job.name.c_str(), job.flags));
     result.error = errno;
     result.kind = WalkRead::Kind::Failed;
     if (fd.Get() < 0) return result;
@@ -204,6 +235,7 @@ WalkRead ReadForJob(const WalkJob& job, DirentReader& reader) {
     if (result.error != 0) return result;
     result.kind = WalkRead::Kind::Read;
     result.fd = fd.Release();
+    result.reopenedFd = reopened.Release();
   } catch (const std::bad_alloc&) {
     result = {};
   }
@@ -405,6 +437,7 @@ struct ReadAheadSession::Shared {
       if (!walkJob.state.compare_exchange_strong(running, State::Done)) {
         if (walkJob.dirFd >= 0) close(walkJob.dirFd);
         if (walkJob.result.fd >= 0) close(walkJob.result.fd);
+        if (walkJob.result.reopenedFd >= 0) close(walkJob.result.reopenedFd);
         walkJob.result = {};
         walkJob.state = State::Free;
       }
@@ -535,11 +568,13 @@ ReadAheadSession::~ReadAheadSession() {
   if (shared_->readers == 0 && shared_->startFd >= 0) close(std::exchange(shared_->startFd, -1));
 }
 
-WalkRead ReadAheadSession::ReadForWalk(int dirFd, std::string name, int flags, std::string_view folder) {
+WalkRead ReadAheadSession::ReadForWalk(int dirFd, std::vector<ReopenStep> steps, std::string name, int flags,
+                                       std::string_view folder) {
   using State = WalkJob::State;
   WalkJob& job = shared_->walkJob;
   if (job.state != State::Free) return {};  // an abandoned one still runs
   job.dirFd = dirFd;
+  job.steps = std::move(steps);
   job.name = std::move(name);
   // Only a test's seam is told the folder's text, which a deep walk makes long.
   if (ReadAheadSeamInForce()) job.folder = folder;
@@ -568,6 +603,7 @@ WalkRead ReadAheadSession::ReadForWalk(int dirFd, std::string name, int flags, s
         return stopped;
       }
       if (job.result.fd >= 0) close(job.result.fd);
+      if (job.result.reopenedFd >= 0) close(job.result.reopenedFd);
       job.result = {};
       job.state = State::Free;
       return stopped;
