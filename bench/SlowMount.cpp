@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A read-only view of a folder tree in which every folder read waits, as on
+// a file server's share: for the benchmark of a latency-bound walk.
+//
+// Usage: kd-slow-mount SOURCE MOUNTPOINT DELAY_MS [FUSE OPTION...]
+// Mounts SOURCE at MOUNTPOINT (FUSE, in the foreground; end it with
+// fusermount3 -u MOUNTPOINT) with names, types and links as they are, and
+// every listing of a folder delayed by DELAY_MS milliseconds.
+#define FUSE_USE_VERSION 31
+#include <fuse.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string source;
+std::chrono::milliseconds delay{5};
+
+std::string Real(const char* path) { return source + path; }
+
+int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
+  return lstat(Real(path).c_str(), st) == 0 ? 0 : -errno;
+}
+
+int ReadLink(const char* path, char* buffer, size_t size) {
+  const ssize_t length = readlink(Real(path).c_str(), buffer, size - 1);
+  if (length < 0) return -errno;
+  buffer[length] = '\0';
+  return 0;
+}
+
+// Each listing of a folder takes the delay before its first entry, as a
+// round trip to a server would.
+int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags) {
+  std::this_thread::sleep_for(delay);
+  DIR* folder = opendir(Real(path).c_str());
+  if (!folder) return -errno;
+  while (const dirent* entry = readdir(folder)) {
+    struct stat st {};
+    st.st_ino = entry->d_ino;
+    st.st_mode = static_cast<mode_t>(DTTOIF(entry->d_type));
+    if (fill(buffer, entry->d_name, &st, 0, static_cast<fuse_fill_dir_flags>(0)) != 0) break;
+  }
+  closedir(folder);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT DELAY_MS [FUSE OPTION...]\n", argv[0]);
+    return 2;
+  }
+  source = argv[1];
+  delay = std::chrono::milliseconds(std::atoi(argv[3]));
+  std::vector<char*> fuseArguments = {argv[0], argv[2], const_cast<char*>("-f"), const_cast<char*>("-o"),
+                                      const_cast<char*>("ro,default_permissions")};
+  for (int i = 4; i < argc; ++i) fuseArguments.push_back(argv[i]);
+  fuse_operations operations{};
+  operations.getattr = GetAttr;
+  operations.readlink = ReadLink;
+  operations.readdir = ReadDir;
+  return fuse_main(static_cast<int>(fuseArguments.size()), fuseArguments.data(), &operations, nullptr);
+}
