@@ -284,7 +284,11 @@ struct ReopenWay {
 ReopenWay WayToReopen(FindEnumeration& e) {
   ReopenWay way;
   FindEnumeration* top = &e;
-  for (way.parked.push_back(top); top->relative && top->outer->fd < 0; way.parked.push_back(top)) top = top->outer;
+  way.parked.push_back(top);
+  while (top->relative && top->outer->fd < 0) {
+    top = top->outer;
+    way.parked.push_back(top);
+  }
   if (top->relative) way.from = top->outer;
   std::reverse(way.parked.begin(), way.parked.end());
   return way;

@@ -194,7 +194,8 @@ int Reopen(int dirFd, const std::vector<ReopenStep>& steps) {
   for (const ReopenStep& step : steps) {
     if (!SeamLetsRead(step.folder, true)) return -1;
     const int from = at.Get() >= 0 ? at.Get() : dirFd;
-    Descriptor fd(openat(from, step.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (step.noFollow ? O_NOFOLLOW : 0)));
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (step.noFollow ? O_NOFOLLOW : 0);
+    Descriptor fd(openat(from, step.name.c_str(), flags));
     struct stat st;
     if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0 || st.st_dev != step.device || st.st_ino != step.inode) return -1;
     at.Reset(fd.Release());
@@ -208,13 +209,11 @@ WalkRead ReadForJob(const WalkJob& job, DirentReader& reader) {
   WalkRead result;
   try {
     Descriptor reopened(job.steps.empty() ? -1 : Reopen(job.dirFd, job.steps));
-    if (!job.steps.empty()) {
-      if (reopened.Get() < 0) {
-        result.kind = WalkRead::Kind::Failed;
-        result.error = ENOENT;
-        result.reopenFailed = true;
-        return result;
-      }
+    if (!job.steps.empty() && reopened.Get() < 0) {
+      result.kind = WalkRead::Kind::Failed;
+      result.error = ENOENT;
+      result.reopenFailed = true;
+      return result;
     }
     if (!SeamLetsRead(job.folder, true)) {
       result.kind = WalkRead::Kind::Failed;
