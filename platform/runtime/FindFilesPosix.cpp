@@ -272,52 +272,39 @@ void Chain(FindEnumeration& e, std::string_view folder) {
   innermost = &e;
 }
 
-// The way to open the parked e again: the nearest enumeration outside it
-// that holds a descriptor (null when none does, and the outermost parked
-// one is opened by its text), and the parked folders from there to e,
-// outermost first.
-struct ReopenWay {
-  FindEnumeration* from = nullptr;
-  std::vector<FindEnumeration*> parked;
-};
-
-ReopenWay WayToReopen(FindEnumeration& e) {
-  ReopenWay way;
-  FindEnumeration* top = &e;
-  way.parked.push_back(top);
-  while (top->relative && top->outer->fd < 0) {
-    top = top->outer;
-    way.parked.push_back(top);
+// The parked folders to open again, outermost first, to open the parked e
+// again: as steps from the descriptor of from, which this sets to the
+// nearest enumeration outside them that holds one (null when none does, and
+// the first step is opened by its text).
+std::vector<ReopenStep> StepsToReopen(FindEnumeration& e, FindEnumeration*& from) {
+  std::vector<FindEnumeration*> parked{&e};
+  while (parked.back()->relative && parked.back()->outer->fd < 0) parked.push_back(parked.back()->outer);
+  from = parked.back()->relative ? parked.back()->outer : nullptr;
+  std::vector<ReopenStep> steps;
+  for (auto it = parked.rbegin(); it != parked.rend(); ++it) {
+    ReopenStep step;
+    const bool byText = steps.empty() && !from;
+    step.name = byText ? FolderText(**it) : (*it)->name;
+    if (step.name.empty()) step.name.push_back('.');
+    step.noFollow = !byText;
+    step.device = (*it)->device;
+    step.inode = (*it)->inode;
+    if (ReadAheadSeamInForce()) step.folder = FolderText(**it);
+    steps.push_back(std::move(step));
   }
-  if (top->relative) way.from = top->outer;
-  std::reverse(way.parked.begin(), way.parked.end());
-  return way;
+  return steps;
 }
 
-// Opens the parked e again from its nearest ancestor that still holds a
-// descriptor (or from the text of the outermost), one name at a time and
-// never through a link, checking that every parked folder on the way is
-// the one it was. Leaves e without a descriptor when one has gone.
+// Opens the parked e again, on the walk's thread, from its nearest ancestor
+// that still holds a descriptor (or from the text of the outermost), one
+// name at a time and never through a link, checking that every parked
+// folder on the way is the one it was. Leaves e without a descriptor when
+// one has gone.
 void ReopenFromAncestor(FindEnumeration& e) {
-  const ReopenWay way = WayToReopen(e);
-  int fd = -1;
-  for (FindEnumeration* step : way.parked) {
-    int next;
-    if (fd >= 0 || way.from) {
-      next = openat(fd >= 0 ? fd : way.from->fd, step->name.c_str(), kFolderFlags | O_NOFOLLOW);
-    } else {
-      const std::string text = FolderText(*step);
-      next = open(text.empty() ? "." : text.c_str(), kFolderFlags);
-    }
-    if (fd >= 0) close(fd);
-    fd = next;
-    if (fd >= 0 && !SameFolder(fd, *step)) {
-      close(fd);
-      fd = -1;
-    }
-    if (fd < 0) return;
-  }
-  Adopt(e, fd);
+  FindEnumeration* from = nullptr;
+  const std::vector<ReopenStep> steps = StepsToReopen(e, from);
+  const int fd = OpenAgain(from ? from->fd : AT_FDCWD, steps, {});
+  if (fd >= 0) Adopt(e, fd);
 }
 
 // Opens outer's parked folder again: through the ".." of its subfolder's
@@ -375,28 +362,6 @@ int Begin(std::unique_ptr<FindEnumeration> e, std::string_view folder, TSearchRe
   return result;
 }
 
-// The parked folders a helper is to open again before it reads a subfolder
-// of e, which is parked, as steps from the descriptor of from, which this
-// sets to the enumeration that holds it (null: the first step is opened by
-// its text). Opened by a helper, they cannot block the walk's thread.
-std::vector<ReopenStep> StepsToReopen(FindEnumeration& e, FindEnumeration*& from) {
-  const ReopenWay way = WayToReopen(e);
-  from = way.from;
-  std::vector<ReopenStep> steps;
-  for (FindEnumeration* parked : way.parked) {
-    ReopenStep step;
-    const bool byText = steps.empty() && !from;
-    step.name = byText ? FolderText(*parked) : parked->name;
-    if (step.name.empty()) step.name.push_back('.');
-    step.noFollow = !byText;
-    step.device = parked->device;
-    step.inode = parked->inode;
-    if (ReadAheadSeamInForce()) step.folder = FolderText(*parked);
-    steps.push_back(std::move(step));
-  }
-  return steps;
-}
-
 // Tells FindFirst that the folder is for the walk to read itself.
 constexpr int kOnItsOwn = -1;
 
@@ -419,6 +384,8 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
     flags |= O_NOFOLLOW;
     if (innermost->fd < 0 && innermost->gone) return ENOENT;
     dirOwner = innermost;
+    // A parked innermost is opened again by the helper too, so that no open
+    // on the way blocks the walk's thread.
     if (innermost->fd < 0) steps = StepsToReopen(*innermost, dirOwner);
     if (dirOwner) dirFd = dirOwner->fd;
   }

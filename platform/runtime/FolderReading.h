@@ -2,9 +2,13 @@
 // Reading a folder's entries with getdents64, streamed or whole (Linux).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 struct dirent64;
 class KeptEntries;
@@ -41,3 +45,23 @@ private:
 // its end without error, when it is ready anyway.
 int ReadRest(int fd, DirentReader& reader, KeptEntries& entries, std::size_t statThreads,
              const std::function<bool(std::size_t bytes)>& mayHold);
+
+// A parked folder on the way to one that is to be opened: opened again by
+// name from the folder before it (the first from a given descriptor, or by
+// its text), never through a link but for the first by text, and checked to
+// be the same folder it was.
+struct ReopenStep {
+  std::string name;
+  bool noFollow = true;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string folder;  // its text, for a test's seam alone
+};
+
+// Opens again, one after another, the folders of steps, the first relative
+// to dirFd (AT_FDCWD: the working folder), asking mayOpen (when given)
+// before each. Returns the last, open, or -1 when one has gone, could not be
+// opened, or mayOpen said no; what mayOpen throws passes on, with nothing
+// left open.
+int OpenAgain(int dirFd, const std::vector<ReopenStep>& steps,
+              const std::function<bool(const ReopenStep& step)>& mayOpen);

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -89,4 +91,33 @@ int ReadRest(int fd, DirentReader& reader, KeptEntries& entries, std::size_t sta
   if (!mayHold(entries.Bytes())) return EFBIG;
   StatInParallel(fd, entries, needStat, statThreads);
   return 0;
+}
+
+int OpenAgain(int dirFd, const std::vector<ReopenStep>& steps,
+              const std::function<bool(const ReopenStep& step)>& mayOpen) {
+  int fd = -1;
+  for (const ReopenStep& step : steps) {
+    bool may = true;
+    try {
+      may = !mayOpen || mayOpen(step);
+    } catch (...) {
+      if (fd >= 0) close(fd);
+      throw;
+    }
+    if (!may) {
+      if (fd >= 0) close(fd);
+      return -1;
+    }
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (step.noFollow ? O_NOFOLLOW : 0);
+    const int next = openat(fd >= 0 ? fd : dirFd, step.name.c_str(), flags);
+    if (fd >= 0) close(fd);
+    fd = next;
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_dev != step.device || st.st_ino != step.inode)) {
+      close(fd);
+      fd = -1;
+    }
+    if (fd < 0) return -1;
+  }
+  return fd;
 }

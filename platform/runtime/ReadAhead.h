@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FindFiles.h"
+#include "FolderReading.h"
 #include "KeptEntries.h"
 
 #include <sys/types.h>
@@ -21,18 +22,6 @@ struct ReadAheadResult {
   KeptEntries entries;  // Served: its entries, in the order the system gave them
   dev_t device = 0;
   ino_t inode = 0;
-};
-
-// A parked folder on the way to the one the walk reads: opened again by name
-// from the folder before it (the first from the walk's descriptor, or by its
-// text), never through a link but for the first by text, and checked to be
-// the same folder it was.
-struct ReopenStep {
-  std::string name;
-  bool noFollow = true;
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::string folder;  // its text, for a test's seam alone
 };
 
 // What the walk gets of a folder a helper read while the walk waited.

@@ -90,10 +90,6 @@ public:
   void Close() {
     if (fd_ >= 0) close(std::exchange(fd_, -1));
   }
-  void Reset(int fd) {
-    Close();
-    fd_ = fd;
-  }
 
 private:
   int fd_;
@@ -186,29 +182,13 @@ struct WalkJob {
   WalkRead result;  // Done: for the walk
 };
 
-// Opens again, on a helper, the parked folders of steps from dirFd, one
-// after another. Returns the last, open, or -1 when one has gone or could
-// not be opened.
-int Reopen(int dirFd, const std::vector<ReopenStep>& steps) {
-  Descriptor at;
-  for (const ReopenStep& step : steps) {
-    if (!SeamLetsRead(step.folder, true)) return -1;
-    const int from = at.Get() >= 0 ? at.Get() : dirFd;
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (step.noFollow ? O_NOFOLLOW : 0);
-    Descriptor fd(openat(from, step.name.c_str(), flags));
-    struct stat st;
-    if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0 || st.st_dev != step.device || st.st_ino != step.inode) return -1;
-    at.Reset(fd.Release());
-  }
-  return at.Release();
-}
-
 // Opens and reads job's folder whole, on a helper. Gives OnItsOwn when
 // memory runs out, for the walk to try itself.
 WalkRead ReadForJob(const WalkJob& job, DirentReader& reader) {
   WalkRead result;
   try {
-    Descriptor reopened(job.steps.empty() ? -1 : Reopen(job.dirFd, job.steps));
+    auto seamLets = [](const ReopenStep& step) { return SeamLetsRead(step.folder, true); };
+    Descriptor reopened(job.steps.empty() ? -1 : OpenAgain(job.dirFd, job.steps, seamLets));
     if (!job.steps.empty() && reopened.Get() < 0) {
       result.kind = WalkRead::Kind::Failed;
       result.error = ENOENT;
