@@ -92,8 +92,8 @@ registry() {
   done
 }
 
-# Prints what the registry holds of the program's or of Qt's.
-ours_in_registry() { registry | grep -i -E 'kelvorin|qtproject|qt-project' || true; }
+# Prints the lines of its input that are the program's or Qt's.
+ours() { grep -i -E 'kelvorin|qtproject|qt-project' || true; }
 
 # Prints the clipboard after Ctrl+A (when asked), Ctrl+C, line breaks as \n.
 copied() {
@@ -155,8 +155,8 @@ box="$(copied box)"
 keys Return
 echo "showed the failure box"
 added="$(registry | grep -v -x -F -f "$WORK/before.txt" || true)"
-ours="$(grep -i -E 'kelvorin|qtproject|qt-project' <<<"$added" || true)"
-[[ -z $ours ]] || fail "the session wrote to the registry:"$'\n'"$ours"
+written="$(ours <<<"$added")"
+[[ -z $written ]] || fail "the session wrote to the registry:"$'\n'"$written"
 echo "the session added no key or value of the program's or of Qt's to the registry ($(grep -c . <<<"$added" || true) lines of the system's own)"
 "$WINESERVER" -k
 
@@ -220,6 +220,6 @@ for _ in $(seq 100); do
 done
 [[ ! -e $INSTALLED ]] || fail "left behind: $(find "$INSTALLED")"
 [[ ! -e $SHORTCUT ]] || fail "the Start menu entry stayed"
-left="$(ours_in_registry)"
+left="$(registry | ours)"
 [[ -z $left ]] || fail "left in the registry:"$'\n'"$left"
 echo "uninstalled silently: no file, Start menu entry or registry key of the program's left"
