@@ -389,10 +389,13 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
     if (innermost->fd < 0) steps = StepsToReopen(*innermost, dirOwner);
     if (dirOwner) dirFd = dirOwner->fd;
   }
-  WalkRead got = readAhead->ReadForWalk(dirFd, std::move(steps), std::move(target), flags, folder);
+  WalkRequest request{dirFd, std::move(steps), std::move(target), flags, {}};
+  // Only a test's seam is told the folder's text, which a deep walk makes long.
+  if (ReadAheadSeamInForce()) request.folder = folder;
+  WalkRead got = readAhead->ReadForWalk(std::move(request));
   switch (got.kind) {
     case WalkRead::Kind::Stopped:
-      if (got.dirFdTaken && dirOwner) {
+      if (got.requestKept && dirOwner) {
         ForgetDescriptor(*dirOwner);
         dirOwner->gone = true;
       }
@@ -409,8 +412,8 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
   Adopt(e, got.fd);
   e.parked = true;
   e.parkedEntries = std::move(got.entries);
-  e.device = got.device;
-  e.inode = got.inode;
+  e.device = got.identity.device;
+  e.inode = got.identity.inode;
   return 0;
 }
 
@@ -428,7 +431,7 @@ int ReadOnItsOwn(std::string_view folder, FindEnumeration& e) {
 // is e's folder among those read ahead, when the walk was to read it itself.
 void QueueForReadAhead(FindEnumeration& e, const KeptEntries::Entry* entry, std::shared_ptr<ReadFolder> ahead) {
   if (!innermost) {
-    readAhead->SetStartFolder(e.fd);
+    readAhead->SetStartFolder(std::make_shared<const StartFolder>(e.fd));
     e.ahead = readAhead->Start();
   } else if (entry && innermost->ahead) {
     e.ahead = ahead ? std::move(ahead)
@@ -465,8 +468,8 @@ int Open(std::unique_ptr<FindEnumeration> e, std::string_view folder, TSearchRec
       NoteRelative(folder, *e);
       e->parked = true;
       e->parkedEntries = std::move(got.entries);
-      e->device = got.device;
-      e->inode = got.inode;
+      e->device = got.identity.device;
+      e->inode = got.identity.inode;
       e->ahead = std::move(ahead);
       return Begin(std::move(e), folder, rec);
     }

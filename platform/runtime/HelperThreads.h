@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Threads that read folders: small stacks, a bound on how many live, and a start that may fail (Linux).
+// Threads that read folders: small stacks, a bound on how many live, and a start that may fail.
 #pragma once
 
 #include <functional>
+
+#ifndef _WIN32
 #include <pthread.h>
+#endif
 
 // Starts work on a detached thread with a small stack. Returns false, having
 // run nothing, when no thread can be had: the system refuses one (a process
@@ -27,7 +30,11 @@ public:
   bool Start(std::function<void()> work);
 
 private:
+#ifdef _WIN32
+  void* thread_ = nullptr;  // its HANDLE
+#else
   pthread_t thread_{};
+#endif
   bool started_ = false;
 };
 

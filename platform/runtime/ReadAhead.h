@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reading folders for a walk on helper threads: ahead of it, and those it waits for (Linux).
+// Reading folders for a walk on helper threads: ahead of it, and those it waits for.
 #pragma once
 
 #include "FindFiles.h"
-#include "FolderReading.h"
+#include "FolderSource.h"
 #include "KeptEntries.h"
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
@@ -20,26 +18,12 @@ struct ReadFolder;
 struct ReadAheadResult {
   enum class Kind { Served, WalkReads, Stopped } kind = Kind::WalkReads;
   KeptEntries entries;  // Served: its entries, in the order the system gave them
-  dev_t device = 0;
-  ino_t inode = 0;
-};
-
-// What the walk gets of a folder a helper read while the walk waited.
-struct WalkRead {
-  enum class Kind { Read, Failed, Stopped, OnItsOwn } kind = Kind::OnItsOwn;
-  int fd = -1;          // Read: the folder, open, for the walk to keep
-  int reopenedFd = -1;  // Read, after steps: the last parked folder on the way, open, for the walk to keep
-  bool reopenFailed = false;  // Failed: a parked folder on the way is gone
-  int error = 0;        // Failed: why it could not be opened or read
-  bool dirFdTaken = false;  // Stopped: the helper still reading took the descriptor it reads from
-  KeptEntries entries;  // Read: all its entries, in the order the system gave them
-  dev_t device = 0;
-  ino_t inode = 0;
+  FolderIdentity identity;
 };
 
 // Helper threads for one walk. Ahead of the walk they read, in its own order
 // (depth first, each folder's entries in the order the system gave them),
-// the folders it will enter, opening each from the start folder without
+// the folders it will enter, opening each below the start folder without
 // following any link; they keep at most a few thousand folders and a few MiB
 // of entries ahead of it. Besides, they read the folders the walk reads
 // itself, while it waits and handles events, so that no read the walk waits
@@ -64,22 +48,17 @@ public:
   // Returns whether any helper runs: none when no thread could be had.
   bool Helps() const;
 
-  // Has a helper open name relative to dirFd (AT_FDCWD: the working folder)
-  // with flags and read it whole; folder is its text as the walk builds it.
-  // With steps, the helper first opens again, one after another, the
-  // parked folders on the way from dirFd, and name is opened relative to
-  // the last of them, which the walk gets open as well.
-  // While the helper reads, waits, handling events every few milliseconds;
-  // gives Stopped as soon as the walk is to stop, without waiting for the
-  // helper (which then takes dirFd, to close when it is done, if dirFdTaken
+  // Has a helper read what request asks for (ReadRequest). While it reads,
+  // waits, handling events every few milliseconds; gives Stopped as soon as
+  // the walk is to stop, without waiting for the helper (which then keeps
+  // what the request holds, to give back when it is done, if requestKept
   // says so), and OnItsOwn when no helper can do it (the walk then reads
   // the folder itself).
-  WalkRead ReadForWalk(int dirFd, std::vector<ReopenStep> steps, std::string name, int flags,
-                       std::string_view folder);
+  WalkRead ReadForWalk(WalkRequest request);
 
-  // Gives the helpers the start folder, open as fd, of which the session
-  // keeps a duplicate: from now on they may read ahead.
-  void SetStartFolder(int fd);
+  // Gives the helpers the start folder: from now on they may read ahead.
+  // One that is not Valid() changes nothing.
+  void SetStartFolder(std::shared_ptr<const StartFolder> start);
 
   // The start folder, as a folder the walk reads itself.
   const std::shared_ptr<ReadFolder>& Start() const { return start_; }

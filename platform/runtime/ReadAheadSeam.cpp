@@ -10,3 +10,8 @@ std::atomic<const ReadAheadSeam*> seamInForce = nullptr;
 const ReadAheadSeam* SetReadAheadSeam(const ReadAheadSeam* seam) { return seamInForce.exchange(seam); }
 
 const ReadAheadSeam* ReadAheadSeamInForce() { return seamInForce; }
+
+bool SeamLetsRead(std::string_view folder, bool forWalk) {
+  const ReadAheadSeam* seam = ReadAheadSeamInForce();
+  return !seam || !seam->beforeRead || seam->beforeRead(folder, forWalk);
+}

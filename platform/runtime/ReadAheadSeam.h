@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Where a test can make reading ahead slow or failing, to check that the walk stays exact (Linux).
+// Where a test can make reading ahead slow or failing, to check that the walk stays exact.
 #pragma once
 
 #include <functional>
@@ -32,3 +32,8 @@ const ReadAheadSeam* SetReadAheadSeam(const ReadAheadSeam* seam);
 
 // Returns the seam installed, or null.
 const ReadAheadSeam* ReadAheadSeamInForce();
+
+// Asks the seam in force, if any, before folder is read (forWalk: the walk
+// waits for it). Returns false when the read is to fail; what the seam
+// throws passes on.
+bool SeamLetsRead(std::string_view folder, bool forWalk);

@@ -1,23 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Which folders are read ahead and in what order, what is held, and how the
+// walk hands reads over and waits: the same on every system. How one folder
+// is read is the system's (FolderSource.h).
 #include "ReadAhead.h"
 
 #include "Finally.h"
-#include "FolderReading.h"
 #include "HelperThreads.h"
+#include "Paths.h"
 #include "Pump.h"
 #include "ReadAheadSeam.h"
 
-#include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <climits>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -57,9 +52,6 @@ constexpr int kFirstHelpers = 4;
 // A walk that has waited this many times for a folder being read is on a
 // slow disk, where one more helper, waiting on its own read, gets more done.
 constexpr int kWaitsPerHelper = 4;
-// Up to this many threads stat a folder's links at once, as a cold disk
-// serves many reads at once.
-constexpr std::size_t kStatThreads = 16;
 // The walk waits this long for a folder being read before it handles
 // events: most folders are read sooner.
 constexpr auto kFirstWait = 2ms;
@@ -77,23 +69,6 @@ constexpr auto kSpinFor = 200us;
 // helper reading a folder from the cache is done within it, and a yield
 // would take as long again.
 constexpr auto kSpinAlone = 50us;
-
-// A descriptor closed when it goes out of scope.
-class Descriptor {
-public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { Close(); }
-  int Get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-  void Close() {
-    if (fd_ >= 0) close(std::exchange(fd_, -1));
-  }
-
-private:
-  int fd_;
-};
 
 // Tells the processor that this thread is spinning, so that it spends less
 // on the loop and lets a sibling hardware thread on.
@@ -120,12 +95,6 @@ bool SpinUntil(Done done) {
   return done();
 }
 
-// Asks the seam, if any, before folder is read. Returns false when the read is to fail.
-bool SeamLetsRead(std::string_view folder, bool forWalk) {
-  const ReadAheadSeam* seam = ReadAheadSeamInForce();
-  return !seam || !seam->beforeRead || seam->beforeRead(folder, forWalk);
-}
-
 }  // namespace
 
 // A folder the walk will enter. Its key is its position in the walk's order:
@@ -135,13 +104,12 @@ struct ReadFolder {
   enum class State { WalkReads, Deferred, Pending, Reading, Done, Taken };
 
   std::vector<std::uint32_t> key;
-  std::string relative;  // from the start folder, "" for it
+  std::string relative;  // from the start folder, "" for it, its names as the enumeration keeps them
   std::int32_t delimiters = 0;  // in its text as the walk builds it
   std::atomic<State> state = State::WalkReads;  // Done is the walk's to see without the lock
   KeptEntries entries;  // Done: what a helper read
   std::size_t bytes = 0;  // its entries', counted as held ahead of the walk
-  dev_t device = 0;
-  ino_t inode = 0;
+  FolderIdentity identity;
 };
 
 namespace {
@@ -149,10 +117,10 @@ namespace {
 // The folder name at entry index of parent, as the walk will enter it; null
 // when it lies too deep or its path is too long to be read ahead.
 std::shared_ptr<ReadFolder> Subfolder(const ReadFolder& parent, std::uint32_t index, std::string_view name) {
-  if (parent.key.size() >= kMaxLevelsAhead || parent.relative.size() + name.size() + 1 >= PATH_MAX) return nullptr;
+  if (parent.key.size() >= kMaxLevelsAhead || parent.relative.size() + name.size() + 1 > kLongestRelative) return nullptr;
   auto folder = std::make_shared<ReadFolder>();
   folder->relative = parent.relative;
-  if (!folder->relative.empty()) folder->relative += '/';
+  if (!folder->relative.empty()) folder->relative += PathDelim;
   folder->relative += name;
   folder->key = parent.key;
   folder->key.push_back(index);
@@ -174,52 +142,9 @@ using Folders = std::set<std::shared_ptr<ReadFolder>, EarlierInWalk>;
 struct WalkJob {
   enum class State { Free, Posted, Running, Done, Abandoned };
   std::atomic<State> state = State::Free;
-  int dirFd = AT_FDCWD;  // the walk's, unless it abandons the job while a helper runs it
-  std::vector<ReopenStep> steps;
-  std::string name;
-  int flags = 0;
-  std::string folder;  // for a test's seam alone
-  WalkRead result;  // Done: for the walk
+  WalkRequest request;  // the walk's, unless it abandons the job while a helper runs it
+  WalkRead result;      // Done: for the walk
 };
-
-// Opens and reads job's folder whole, on a helper. Gives OnItsOwn when
-// memory runs out, for the walk to try itself.
-WalkRead ReadForJob(const WalkJob& job, DirentReader& reader) {
-  WalkRead result;
-  try {
-    auto seamLets = [](const ReopenStep& step) { return SeamLetsRead(step.folder, true); };
-    Descriptor reopened(job.steps.empty() ? -1 : OpenAgain(job.dirFd, job.steps, seamLets));
-    if (!job.steps.empty() && reopened.Get() < 0) {
-      result.kind = WalkRead::Kind::Failed;
-      result.error = ENOENT;
-      result.reopenFailed = true;
-      return result;
-    }
-    if (!SeamLetsRead(job.folder, true)) {
-      result.kind = WalkRead::Kind::Failed;
-      result.error = EACCES;
-      return result;
-    }
-    const int from = job.steps.empty() ? job.dirFd : reopened.Get();
-    Descriptor fd(openat(from, job.name.c_str(), job.flags));
-    result.error = errno;
-    result.kind = WalkRead::Kind::Failed;
-    if (fd.Get() < 0) return result;
-    struct stat st;
-    if (fstat(fd.Get(), &st) == 0) {
-      result.device = st.st_dev;
-      result.inode = st.st_ino;
-    }
-    result.error = ReadRest(fd.Get(), reader, result.entries, kStatThreads, [](std::size_t) { return true; });
-    if (result.error != 0) return result;
-    result.kind = WalkRead::Kind::Read;
-    result.fd = fd.Release();
-    result.reopenedFd = reopened.Release();
-  } catch (const std::bad_alloc&) {
-    result = {};
-  }
-  return result;
-}
 
 }  // namespace
 
@@ -246,13 +171,9 @@ struct ReadAheadSession::Shared {
   std::atomic<int> readers = 0;  // of those, inside a folder read
   int mostHelpers = 0;     // how many the session may run
   int waits = 0;           // times the walk found a folder still being read
-  int startFd = -1;
+  std::shared_ptr<const StartFolder> start;  // once the walk has opened it
   std::string startText;
   TReadAhead plan{};
-
-  ~Shared() {
-    if (startFd >= 0) close(startFd);
-  }
 
   // Starts one more helper; the lock is held, or no helper runs. Returns
   // whether it could; when not, no more are tried. A helper the walk needs
@@ -370,24 +291,18 @@ struct ReadAheadSession::Shared {
     return true;
   }
 
-  // Reads folder ahead of the walk, on a helper, relative to the start
-  // folder startFd and never through a link. Returns whether it could, with
-  // its subfolders to queue; throws std::bad_alloc when memory runs out.
-  bool ReadAhead(int fd, ReadFolder& folder, DirentReader& reader,
+  // Reads folder ahead of the walk, on a helper, below the start folder and
+  // never through a link. Returns whether it could, with its subfolders to
+  // queue; throws std::bad_alloc when memory runs out.
+  bool ReadAhead(const StartFolder& from, ReadFolder& folder, HelperReader& reader,
                  std::vector<std::shared_ptr<ReadFolder>>& subfolders) {
-    std::string text = startText;
-    text.append(folder.relative).push_back('/');
-    if (!SeamLetsRead(text, false)) return false;
-    open_how how{};
-    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
-    Descriptor folderFd(static_cast<int>(syscall(SYS_openat2, fd, folder.relative.c_str(), &how, sizeof how)));
-    struct stat st;
-    if (folderFd.Get() < 0 || fstat(folderFd.Get(), &st) != 0) return false;
-    folder.device = st.st_dev;
-    folder.inode = st.st_ino;
+    if (ReadAheadSeamInForce()) {
+      std::string text = startText;
+      text.append(folder.relative).push_back(PathDelim);
+      if (!SeamLetsRead(text, false)) return false;
+    }
     auto hold = [&](std::size_t bytes) { return Hold(folder, bytes); };
-    if (ReadRest(folderFd.Get(), reader, folder.entries, kStatThreads, hold) != 0) return false;
+    if (!ReadAheadOf(from, folder.relative, reader, folder.entries, folder.identity, hold)) return false;
     subfolders = Subfolders(folder, folder.entries);
     return true;
   }
@@ -396,7 +311,7 @@ struct ReadAheadSession::Shared {
   // comes within kSpinFor of the last: a walk reading on its own posts them
   // back to back. Claims and hands them over without the lock, which the
   // walk would otherwise wait for. The lock is held on entry and on return.
-  void RunWalkJobsLocked(std::unique_lock<std::mutex>& lock, DirentReader& reader) {
+  void RunWalkJobsLocked(std::unique_lock<std::mutex>& lock, HelperReader& reader) {
     using State = WalkJob::State;
     ++spinners;  // until it waits for work again, the walk need not wake it
     lock.unlock();
@@ -411,13 +326,11 @@ struct ReadAheadSession::Shared {
         std::lock_guard wake(mutex);
         ended.notify_all();
       }
-      walkJob.result = ReadForJob(walkJob, reader);
+      walkJob.result = ReadRequest(walkJob.request, reader);
       State running = State::Running;
       if (!walkJob.state.compare_exchange_strong(running, State::Done)) {
-        if (walkJob.dirFd >= 0) close(walkJob.dirFd);
-        if (walkJob.result.fd >= 0) close(walkJob.result.fd);
-        if (walkJob.result.reopenedFd >= 0) close(walkJob.result.reopenedFd);
-        walkJob.result = {};
+        DiscardAbandoned(walkJob.request);
+        Discard(walkJob.result);
         walkJob.state = State::Free;
       }
       --readers;
@@ -431,17 +344,17 @@ struct ReadAheadSession::Shared {
   }
 
   // Reads the earliest pending folder ahead of the walk. The lock is held.
-  void ReadPendingLocked(std::unique_lock<std::mutex>& lock, DirentReader& reader) {
+  void ReadPendingLocked(std::unique_lock<std::mutex>& lock, HelperReader& reader) {
     std::shared_ptr<ReadFolder> folder = *pending.begin();
     pending.erase(pending.begin());
     folder->state = ReadFolder::State::Reading;
     ++readers;
-    const int fd = startFd;
+    const std::shared_ptr<const StartFolder> from = start;
     lock.unlock();
     std::vector<std::shared_ptr<ReadFolder>> subfolders;
     bool ok = false;
     try {
-      ok = ReadAhead(fd, *folder, reader, subfolders);
+      ok = ReadAhead(*from, *folder, reader, subfolders);
     } catch (const std::bad_alloc&) {
       ok = false;
     }
@@ -471,11 +384,11 @@ struct ReadAheadSession::Shared {
   // A helper: does the read the walk waits for first, else reads the
   // earliest pending folder while there is room, until the session ends.
   void Help() {
-    std::unique_ptr<DirentReader> reader;
+    std::unique_ptr<HelperReader> reader;
     try {
       const ReadAheadSeam* seam = ReadAheadSeamInForce();
       if (seam && seam->readBuffer && !seam->readBuffer()) throw std::bad_alloc();
-      reader = std::make_unique<DirentReader>();
+      reader = std::make_unique<HelperReader>();
     } catch (const std::bad_alloc&) {
       // Without memory for its buffer the helper ends at once.
     }
@@ -535,7 +448,7 @@ ReadAheadSession::ReadAheadSession(std::string_view startText, std::int32_t star
 
 // Waits for the helpers that are not reading, which end at once; one still
 // inside a system call ends on its own later, and the start folder's
-// descriptor is closed when the last one has.
+// descriptor, on Linux, is closed when the last one has.
 ReadAheadSession::~ReadAheadSession() {
   std::unique_lock lock(shared_->mutex);
   shared_->stopping = true;
@@ -544,20 +457,14 @@ ReadAheadSession::~ReadAheadSession() {
   shared_->work.notify_all();
   shared_->ended.wait(lock, [&] { return shared_->helpers == shared_->readers; });
   shared_->read_.clear();
-  if (shared_->readers == 0 && shared_->startFd >= 0) close(std::exchange(shared_->startFd, -1));
+  shared_->start.reset();
 }
 
-WalkRead ReadAheadSession::ReadForWalk(int dirFd, std::vector<ReopenStep> steps, std::string name, int flags,
-                                       std::string_view folder) {
+WalkRead ReadAheadSession::ReadForWalk(WalkRequest request) {
   using State = WalkJob::State;
   WalkJob& job = shared_->walkJob;
   if (job.state != State::Free) return {};  // an abandoned one still runs
-  job.dirFd = dirFd;
-  job.steps = std::move(steps);
-  job.name = std::move(name);
-  // Only a test's seam is told the folder's text, which a deep walk makes long.
-  if (ReadAheadSeamInForce()) job.folder = folder;
-  job.flags = flags;
+  job.request = std::move(request);
   // A helper awake for it claims it at once, without the lock; else one is
   // woken, or added when none is free.
   job.state = State::Posted;
@@ -578,12 +485,10 @@ WalkRead ReadAheadSession::ReadForWalk(int dirFd, std::vector<ReopenStep> steps,
       if (job.state.compare_exchange_strong(posted, State::Free)) return stopped;
       State running = State::Running;
       if (job.state.compare_exchange_strong(running, State::Abandoned)) {
-        stopped.dirFdTaken = dirFd >= 0;
+        stopped.requestKept = true;
         return stopped;
       }
-      if (job.result.fd >= 0) close(job.result.fd);
-      if (job.result.reopenedFd >= 0) close(job.result.reopenedFd);
-      job.result = {};
+      Discard(job.result);
       job.state = State::Free;
       return stopped;
     }
@@ -603,9 +508,10 @@ bool ReadAheadSession::Helps() const {
   return shared_->helpers > 0;
 }
 
-void ReadAheadSession::SetStartFolder(int fd) {
+void ReadAheadSession::SetStartFolder(std::shared_ptr<const StartFolder> start) {
+  if (!start || !start->Valid()) return;
   std::lock_guard lock(shared_->mutex);
-  if (shared_->startFd < 0) shared_->startFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (!shared_->start) shared_->start = std::move(start);
 }
 
 std::shared_ptr<ReadFolder> ReadAheadSession::WalkReads(const std::shared_ptr<ReadFolder>& parent,
@@ -616,7 +522,7 @@ std::shared_ptr<ReadFolder> ReadAheadSession::WalkReads(const std::shared_ptr<Re
 void ReadAheadSession::QueueSubfolders(const std::shared_ptr<ReadFolder>& folder, KeptEntries& entries) {
   std::vector<std::shared_ptr<ReadFolder>> subfolders = shared_->Subfolders(*folder, entries);
   std::lock_guard lock(shared_->mutex);
-  if (shared_->startFd >= 0) shared_->QueueLocked(subfolders);
+  if (shared_->start) shared_->QueueLocked(subfolders);
 }
 
 ReadAheadResult ReadAheadSession::Take(const std::shared_ptr<ReadFolder>& folder) {
@@ -635,7 +541,7 @@ ReadAheadResult ReadAheadSession::Take(const std::shared_ptr<ReadFolder>& folder
       !shared_->stopping)
     shared_->AddHelperLocked(shared_);
   if (!shared_->WaitForWalkLocked(lock, [&] { return folder->state != State::Reading; }))
-    return {ReadAheadResult::Kind::Stopped, {}, 0, 0};
+    return {ReadAheadResult::Kind::Stopped, {}, {}};
   if (folder->state == State::Done) {
     lock.unlock();
     return TakeRead(folder);
@@ -650,7 +556,7 @@ ReadAheadResult ReadAheadSession::Take(const std::shared_ptr<ReadFolder>& folder
 // contend for; it gives the session's hold on the folders it passed back a
 // few dozen at a time, or as soon as helpers waiting for room may go on.
 ReadAheadResult ReadAheadSession::TakeRead(const std::shared_ptr<ReadFolder>& folder) {
-  ReadAheadResult result{ReadAheadResult::Kind::Served, std::move(folder->entries), folder->device, folder->inode};
+  ReadAheadResult result{ReadAheadResult::Kind::Served, std::move(folder->entries), folder->identity};
   const bool roomAgain = shared_->Leave(*folder, ReadFolder::State::Taken);
   if (roomAgain || ++takenSinceGiveBack_ >= kTakenAtOnce) {
     takenSinceGiveBack_ = 0;

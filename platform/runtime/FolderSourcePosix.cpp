@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Reading one folder on a helper (Linux): opened relative to a descriptor
+// with openat or openat2, read with getdents64.
+#include "FolderSource.h"
+
+#include "ReadAheadSeam.h"
+
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <utility>
+
+namespace {
+
+// Up to this many threads stat a folder's links at once, as a cold disk
+// serves many reads at once.
+constexpr std::size_t kStatThreads = 16;
+
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int Get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+
+private:
+  int fd_;
+};
+
+FolderIdentity IdentityOf(int fd) {
+  FolderIdentity identity;
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+  }
+  return identity;
+}
+
+void CloseIfOpen(int& fd) {
+  if (fd >= 0) close(std::exchange(fd, -1));
+}
+
+}  // namespace
+
+StartFolder::StartFolder(int fd) : fd_(fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
+
+StartFolder::~StartFolder() { CloseIfOpen(fd_); }
+
+bool StartFolder::Valid() const { return fd_ >= 0; }
+
+HelperReader::HelperReader() = default;
+
+bool ReadAheadOf(const StartFolder& start, const std::string& relative, HelperReader& reader, KeptEntries& entries,
+                 FolderIdentity& identity, const std::function<bool(std::size_t bytes)>& mayHold) {
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+  Descriptor fd(static_cast<int>(syscall(SYS_openat2, start.Fd(), relative.c_str(), &how, sizeof how)));
+  if (fd.Get() < 0) return false;
+  identity = IdentityOf(fd.Get());
+  return ReadRest(fd.Get(), reader.Dirents(), entries, kStatThreads, mayHold) == 0;
+}
+
+WalkRead ReadRequest(const WalkRequest& request, HelperReader& reader) {
+  WalkRead result;
+  try {
+    auto seamLets = [](const ReopenStep& step) { return SeamLetsRead(step.folder, true); };
+    Descriptor reopened(request.steps.empty() ? -1 : OpenAgain(request.dirFd, request.steps, seamLets));
+    result.kind = WalkRead::Kind::Failed;
+    if (!request.steps.empty() && reopened.Get() < 0) {
+      result.error = ENOENT;
+      result.reopenFailed = true;
+      return result;
+    }
+    if (!SeamLetsRead(request.folder, true)) {
+      result.error = EACCES;
+      return result;
+    }
+    const int from = request.steps.empty() ? request.dirFd : reopened.Get();
+    Descriptor fd(openat(from, request.name.c_str(), request.flags));
+    result.error = errno;
+    if (fd.Get() < 0) return result;
+    result.identity = IdentityOf(fd.Get());
+    result.error = ReadRest(fd.Get(), reader.Dirents(), result.entries, kStatThreads, [](std::size_t) { return true; });
+    if (result.error != 0) return result;
+    result.kind = WalkRead::Kind::Read;
+    result.fd = fd.Release();
+    result.reopenedFd = reopened.Release();
+  } catch (const std::bad_alloc&) {
+    result = {};
+  }
+  return result;
+}
+
+void Discard(WalkRead& read) {
+  CloseIfOpen(read.fd);
+  CloseIfOpen(read.reopenedFd);
+  read = {};
+}
+
+void DiscardAbandoned(WalkRequest& request) {
+  if (request.dirFd >= 0) close(std::exchange(request.dirFd, AT_FDCWD));
+}
