@@ -3,12 +3,8 @@
 #include "Listado.h"
 
 #include "Descriptors.h"
-#include "HelperThreads.h"
-#include "PlainEnumeration.h"
 #include "PumpHook.h"
-#include "ReadAheadSeam.h"
-#include "TreeFixture.h"
-#include "WalkRun.h"
+#include "ReadAheadFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,85 +21,10 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// Sets how many helpers may read ahead, for the life of a scope.
-class HelperCount {
-public:
-  explicit HelperCount(int helpers) : previous_(SetFindReadAheadThreads(helpers)) {}
-  ~HelperCount() { SetFindReadAheadThreads(previous_); }
-  HelperCount(const HelperCount&) = delete;
-  HelperCount& operator=(const HelperCount&) = delete;
-
-private:
-  int previous_;
-};
-
-// Returns whether every helper thread has ended, waiting up to 20 s for it.
-bool HelpersEnded() {
-  for (int i = 0; i < 20000 && HelperThreadsAlive() > 0; ++i) std::this_thread::sleep_for(1ms);
-  return HelperThreadsAlive() == 0;
-}
-
-// Installs a seam for the life of a scope; at its end, waits for the helpers
-// that may call it to end.
-class ScopedSeam {
-public:
-  explicit ScopedSeam(ReadAheadSeam seam) : seam_(std::move(seam)), previous_(SetReadAheadSeam(&seam_)) {}
-  ~ScopedSeam() {
-    HelpersEnded();
-    SetReadAheadSeam(previous_);
-  }
-  ScopedSeam(const ScopedSeam&) = delete;
-  ScopedSeam& operator=(const ScopedSeam&) = delete;
-
-private:
-  ReadAheadSeam seam_;
-  const ReadAheadSeam* previous_;
-};
-
-void AddListing(const std::string& folder, bool ficheros, std::int32_t nivel, Lines& lines) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with('.')) continue;
-    std::error_code ignored;
-    const std::string full = folder + name;
-    if (!entry.is_directory(ignored)) {
-      if (ficheros) lines.push_back(full);
-      continue;
-    }
-    if (!ficheros) lines.push_back(full + "/");
-    if (!entry.is_symlink(ignored) && (nivel == 0 || ContarCaracter(full + "/", '/') <= nivel))
-      AddListing(full + "/", ficheros, nivel, lines);
-  }
-}
-
-// The lines of a walk of root with "Subcarpetas" and full paths, found with
-// std::filesystem in the order it lists each folder: every file, or every
-// folder with a trailing '/'; names beginning with '.' left out; a link
-// that leads to a folder counted as one and never entered.
-Lines Listing(const std::string& root, bool ficheros, std::int32_t nivel) {
-  Lines lines;
-  AddListing(root + "/", ficheros, nivel, lines);
-  return lines;
-}
-
-// fanout subfolders per folder down to depth, files in each folder.
-void AddWide(TreeFixture& tree, const std::string& at, int fanout, int depth, int files) {
-  tree.AddFiles(at, files, "f");
-  if (depth == 0) return;
-  for (int i = 0; i < fanout; ++i) {
-    std::string folder = (at.empty() ? "" : at + "/") + "d" + std::to_string(i);
-    tree.Add("d " + folder);
-    AddWide(tree, folder, fanout, depth - 1, files);
-  }
-}
 
 struct Shape {
   const char* name;
@@ -176,7 +97,7 @@ TEST_P(SameLinesAsAPlainListing, in_both_modes_and_at_several_levels) {
   TreeFixture tree;
   GetParam().shape.build(tree);
   HelperCount helpers(GetParam().helpers);
-  const std::int32_t start = ContarCaracter(tree.Root() + "/", '/');
+  const std::int32_t start = ContarCaracter(tree.Root() + PathDelim, PathDelim);
   for (Mode run : {Mode{true, -1}, Mode{false, -1}, Mode{true, 1}, Mode{false, 2}}) {
     const std::int32_t nivel = run.levelAboveStart < 0 ? 0 : start + run.levelAboveStart;
     const Lines expected = Listing(tree.Root(), run.ficheros, nivel);
@@ -187,10 +108,18 @@ TEST_P(SameLinesAsAPlainListing, in_both_modes_and_at_several_levels) {
   EXPECT_TRUE(HelpersEnded());
 }
 
+// On Windows the listing compared with is the plain walk's, so no case has
+// no helpers; there the huge folders, slow to make and read under Wine,
+// come once, with the most helpers.
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
   for (const Shape& shape : kShapes) {
-    for (int helpers : {0, 1, 2, 16}) cases.push_back({shape, helpers});
+    for (int helpers : {0, 1, 2, 16}) {
+#ifdef _WIN32
+      if (helpers == 0 || (std::string_view(shape.name) == "huge_folders" && helpers != 16)) continue;
+#endif
+      cases.push_back({shape, helpers});
+    }
   }
   return cases;
 }
@@ -227,55 +156,6 @@ TEST_P(CancelledWhileReadingAhead, keeps_exactly_the_lines_listed_before_the_cli
 
 INSTANTIATE_TEST_SUITE_P(AtPump, CancelledWhileReadingAhead, testing::Values(1, 7, 60, 200),
                          [](const auto& info) { return "pump_" + std::to_string(info.param); });
-
-TEST(ReadAhead, changes_during_the_walk_give_no_duplicate_and_no_line_through_a_link) {
-  TreeFixture tree;
-  AddWide(tree, "", 6, 3, 4);
-  tree.Add("d cebo");
-  tree.Add("d cebo/trampa");
-  Lines original;
-  {
-    PlainEnumeration off;
-    original = Walk(tree.Root(), true, false, true).lines;
-  }
-  bool changed = false;
-  Lines lines;
-  {
-    ScopedPumpHook hook([&] {
-      if (changed) return;
-      changed = true;
-      std::filesystem::remove_all(tree.Path("d2"));
-      std::filesystem::remove_all(tree.Path("d3"));
-      ASSERT_EQ(symlink(tree.Path("cebo").c_str(), tree.Path("d3").c_str()), 0);
-    });
-    lines = Walk(tree.Root(), true, false, true).lines;
-  }
-  ASSERT_TRUE(changed);
-  EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), lines.size()) << "a line came twice";
-  const std::set<std::string> known(original.begin(), original.end());
-  for (const auto& line : lines) {
-    EXPECT_TRUE(known.count(line)) << "not in the tree: " << line;
-    EXPECT_FALSE(line.starts_with(tree.Path("d3/")) && line.find("trampa") != std::string::npos) << line;
-  }
-  for (const auto& line : original) {
-    if (line.starts_with(tree.Path("d4/"))) {
-      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << "lost: " << line;
-    }
-  }
-}
-
-TEST(ReadAhead, holds_a_bounded_number_of_descriptors_and_leaves_none_open) {
-  TreeFixture tree;
-  AddWide(tree, "", 8, 3, 2);
-  const int before = OpenDescriptors();
-  int mostOpen = 0;
-  {
-    ScopedPumpHook hook([&] { mostOpen = std::max(mostOpen, OpenDescriptors()); });
-    EXPECT_FALSE(Walk(tree.Root(), true, true, true).lines.empty());
-  }
-  EXPECT_LT(mostOpen, before + 64 + 12 + 4);
-  EXPECT_EQ(OpenDescriptors(), before) << "descriptors left open";
-}
 
 // A tree of every kind the helpers meet: folders over several levels, links
 // that lead to folders, to files and nowhere (stat'ed by threads of their own).
@@ -376,48 +256,6 @@ const Block kBlocks[] = {
      "a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/", true, nullptr},
 };
 
-// Blocks every read of one folder until released, and says when one is
-// blocked: the walk's reads, or all reads when not forWalk; reads of the
-// folders under slow, if given, take 20 ms each.
-class Blocker {
-public:
-  Blocker(std::string folder, bool forWalk, std::string slow = {})
-      : folder_(std::move(folder)), forWalk_(forWalk), slow_(std::move(slow)) {}
-
-  ReadAheadSeam Seam() {
-    return {{}, [this](std::string_view folder, bool forWalk) {
-              if (!slow_.empty() && folder.starts_with(slow_)) std::this_thread::sleep_for(20ms);
-              if (folder != folder_ || (forWalk_ && !forWalk)) return true;
-              std::unique_lock lock(mutex_);
-              ++blocked_;
-              released_.wait(lock, [&] { return free_; });
-              return true;
-            }};
-  }
-  bool Blocked() {
-    std::lock_guard lock(mutex_);
-    return blocked_ > 0;
-  }
-  int TimesBlocked() {
-    std::lock_guard lock(mutex_);
-    return blocked_;
-  }
-  void Release() {
-    std::lock_guard lock(mutex_);
-    free_ = true;
-    released_.notify_all();
-  }
-
-private:
-  std::string folder_;
-  bool forWalk_;
-  std::string slow_;
-  std::mutex mutex_;
-  std::condition_variable released_;
-  int blocked_ = 0;
-  bool free_ = false;
-};
-
 class BlockedRead : public testing::TestWithParam<Block> {};
 
 TEST_P(BlockedRead, cancel_ends_the_walk_without_waiting_for_it_keeping_the_lines_before) {
@@ -425,8 +263,8 @@ TEST_P(BlockedRead, cancel_ends_the_walk_without_waiting_for_it_keeping_the_line
   GetParam().build(tree);
   const Lines full = Listing(tree.Root(), true, 0);
   const int descriptors = OpenDescriptors();
-  Blocker blocker(tree.Root() + "/" + GetParam().folder, GetParam().forWalk,
-                  GetParam().slow ? tree.Root() + "/" + GetParam().slow : "");
+  Blocker blocker(tree.Root() + PathDelim + Native(GetParam().folder), GetParam().forWalk,
+                  GetParam().slow ? tree.Root() + PathDelim + Native(GetParam().slow) : "");
   double before = -1;
   Lines kept;
   {
@@ -454,37 +292,6 @@ TEST_P(BlockedRead, cancel_ends_the_walk_without_waiting_for_it_keeping_the_line
 INSTANTIATE_TEST_SUITE_P(Blocks, BlockedRead, testing::ValuesIn(kBlocks),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A helper left inside the walk's read of a subfolder still opens it from
-// the parent's descriptor once it goes on: the walk leaves that descriptor
-// to it, so that its number, free again, cannot come to name another file
-// that the helper would then close.
-TEST(ReadAhead, an_abandoned_read_keeps_the_descriptor_it_opens_from) {
-  TreeFixture tree;
-  tree.AddChain(70, "a", "fondo");
-  std::string deep = tree.Root() + "/";
-  for (int level = 0; level < 66; ++level) deep += "a/";
-  Blocker blocker(deep, true);
-  std::vector<int> opened;
-  {
-    ScopedSeam seam(blocker.Seam());
-    {
-      ScopedPumpHook hook([&] { cancelado = cancelado || blocker.Blocked(); });
-      Walk(tree.Root(), true, true, true);
-    }
-    cancelado = false;
-    ASSERT_TRUE(blocker.Blocked());
-    // Numbers the walk gave back are taken again, as anything else in the
-    // program would.
-    for (int i = 0; i < 64; ++i) opened.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
-    blocker.Release();
-  }
-  EXPECT_TRUE(HelpersEnded());
-  for (int fd : opened) {
-    EXPECT_NE(fcntl(fd, F_GETFD), -1) << "descriptor " << fd << " was closed by the helper";
-    close(fd);
-  }
-}
-
 // Past the bound of 64 threads alive, those left behind included, the walk
 // still has its reads done by a helper: read on its own thread, the read
 // would block the window for good.
@@ -493,7 +300,7 @@ TEST(ReadAhead, seventy_cancelled_walks_of_a_folder_that_never_answers_leave_one
   TreeFixture tree;
   AddWide(tree, "", 3, 1, 1);
   const int descriptors = OpenDescriptors();
-  Blocker blocker(tree.Root() + "/", true);
+  Blocker blocker(tree.Root() + PathDelim, true);
   {
     ScopedSeam seam(blocker.Seam());
     for (int run = 1; run <= kWalks; ++run) {
@@ -558,8 +365,8 @@ TEST_P(AfterAWideFolder, helpers_still_read_nine_in_ten_of_the_next_folders) {
   for (int i = 0; i < 5000; ++i) tree.Add("d a/" + std::to_string(i));
   tree.Add("d b");
   for (int i = 0; i < 6000; ++i) tree.Add("d b/" + std::to_string(i));
-  const std::string crowd = tree.Root() + "/a/";
-  const std::string counted = tree.Root() + "/b/";
+  const std::string crowd = tree.Path("a/");
+  const std::string counted = tree.Path("b/");
   std::atomic<int> readAhead = 0;
   Lines lines;
   {
@@ -598,8 +405,8 @@ TEST(ReadAhead, subfolders_the_walk_enters_sooner_take_the_places_of_later_ones)
     tree.Add("f " + sooner + "/s" + std::to_string(i) + "/dentro");
   }
   for (int i = 0; i < 5000; ++i) tree.Add("d " + later + "/l" + std::to_string(i));
-  const std::string soonerText = tree.Root() + "/" + sooner + "/";
-  const std::string laterText = tree.Root() + "/" + later + "/";
+  const std::string soonerText = tree.Path(sooner + "/");
+  const std::string laterText = tree.Path(later + "/");
   HelperCount helpers(4);
   std::atomic<int> soonerReadForTheWalk = 0;
   std::atomic<bool> soonerRead = false;
@@ -652,7 +459,7 @@ TEST(ReadAhead, a_folder_read_ahead_yields_only_what_the_pattern_and_attributes_
     SetFindReadAhead(&plan);
     Lines names;
     TSearchRec top;
-    for (int r = FindFirst(tree.Root() + "/*", faAnyFile, top); r == 0; r = FindNext(top)) {
+    for (int r = FindFirst(tree.Path("*"), faAnyFile, top); r == 0; r = FindNext(top)) {
       if (top.Name != "sub") continue;
       std::this_thread::sleep_for(50ms);  // time for a helper to read it ahead
       TSearchRec inner;

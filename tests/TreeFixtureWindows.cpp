@@ -74,6 +74,37 @@ void MakeLink(const std::string& path, const std::string& target) {
   throw std::runtime_error("cannot make link " + path);
 }
 
+// From this many files on, Wine's own calls are too slow to make them: each
+// new name is looked for in the whole folder first, case aside.
+constexpr int kManyFiles = 1000;
+
+// Under Wine, makes the files prefix0 ... prefix<count - 1> in folder with
+// the host's shell, one call for them all. Returns false, having made
+// none, on Windows itself or when the shell cannot start.
+bool MakeFilesOnHost(const std::string& folder, int count, const std::string& prefix) {
+  const std::string hostFolder = HostPath(folder);
+  if (hostFolder.empty()) return false;
+  // Quoted as Wine splits a command line: \" inside quotes is a quote.
+  std::wstring command = Widen("sh -c \"cd \\\"$0\\\" && i=0 && while [ $i -lt " + std::to_string(count) +
+                               " ]; do echo x > \\\"$1$i\\\"; i=$((i+1)); done\" \"" + hostFolder + "\" \"" +
+                               prefix + "\"");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(L"Z:\\bin\\sh", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
+    return false;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  // As for ln: the last file, once it shows, is the answer.
+  const std::wstring last = Long(folder + PathDelim + prefix + std::to_string(count - 1));
+  for (int tries = 0; tries < 1200; ++tries) {
+    if (GetFileAttributesW(last.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    Sleep(50);
+  }
+  throw std::runtime_error("cannot make files in " + folder);
+}
+
 }  // namespace
 
 TreeFixture::TreeFixture(const std::vector<std::string>& entries) {
@@ -100,6 +131,7 @@ void TreeFixture::AddChain(int depth, const std::string& name, const std::string
 
 void TreeFixture::AddFiles(const std::string& relative, int count, const std::string& prefix) {
   std::string folder = relative.empty() ? root_ : Path(relative);
+  if (count >= kManyFiles && MakeFilesOnHost(folder, count, prefix)) return;
   for (int i = 0; i < count; ++i) MakeFile(folder + PathDelim + prefix + std::to_string(i));
 }
 

@@ -1,10 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WalkRun.h"
 
+#include "FindFiles.h"
 #include "Listado.h"
 #include "Paths.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+// A run of a suite may set, in KD_READ_AHEAD_THREADS, how many helpers read
+// ahead of every walk whose test sets no number of its own.
+const bool helpersFromEnvironment = [] {
+  const char* helpers = std::getenv("KD_READ_AHEAD_THREADS");
+  if (helpers) SetFindReadAheadThreads(std::atoi(helpers));
+  return helpers != nullptr;
+}();
+
+}  // namespace
 
 WalkResult Walk(const std::string& ruta, bool subcarpetas, bool ficheros, bool rutaCompleta,
                 std::int32_t nivel) {

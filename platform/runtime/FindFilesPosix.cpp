@@ -420,6 +420,7 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
 // Opens e's folder, whose text is folder, on this thread, to stream its
 // entries. Returns 0 or an error code.
 int ReadOnItsOwn(std::string_view folder, FindEnumeration& e) {
+  SeamSeesPlainRead(folder);
   const int fd = OpenFolder(folder, e);
   if (fd < 0) return errno;
   Adopt(e, fd);

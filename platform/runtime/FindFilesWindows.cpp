@@ -2,37 +2,54 @@
 // Folder enumeration on Windows: FindFirstFileExW and FindNextFileW, so that
 // no name is lost to a code page, with names in UTF-8 at the boundary and
 // every folder opened through the \\?\ prefix with its names as the system
-// gave them.
+// gave them. With a plan, helpers read the folders whole, and an
+// enumeration yields them from memory.
 #include "FindFiles.h"
 
+#include "EntryAttributes.h"
+#include "Finally.h"
 #include "Paths.h"
+#include "ReadAhead.h"
+#include "ReadAheadSeam.h"
 #include "WideNames.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 struct FindEnumeration {
-  HANDLE handle = INVALID_HANDLE_VALUE;
+  HANDLE handle = INVALID_HANDLE_VALUE;  // while its entries stream from the system
   int attr = 0;
+  bool matchAll = false;     // its pattern matches every name
+  bool ended = false;        // its caller ended it
   std::string folder;        // the pattern's folder part, as given
   std::wstring systemFolder; // the same folder as the system is asked for it
-  std::wstring lastName;     // the last entry's name, exactly as the system gave it
+  std::wstring lastName;     // streamed: the last entry's name, exactly as the system gave it
+  bool inMemory = false;     // a helper read its entries whole
+  KeptEntries entries;       // in memory: their names as SystemBytes
+  std::size_t next = 0;      // in memory: the entry after the last one given
+  int endError = ERROR_NO_MORE_FILES;  // in memory: what ended its entries
+  std::shared_ptr<ReadFolder> ahead;   // this folder among those read ahead of the walk
 };
 
 namespace {
 
 constexpr int kFilteredBits = faHidden | faSysFile | faVolumeID | faDirectory;
-constexpr int kPlainBits = faReadOnly | faHidden | faSysFile | faVolumeID | faDirectory | faArchive;
 
 int descriptorBudget = 64;
-int readAheadThreads = 0;
+
+// Reading ahead: the plan of the walk about to begin, the helpers' number,
+// and the session of the walk under way.
+const TReadAhead* readAheadPlan = nullptr;
+int readAheadThreads = 12;
+std::unique_ptr<ReadAheadSession> readAhead;
 
 // The open enumerations, outermost first. One that has ended stays, with no
-// handle, until those inside it have ended too.
+// handle and no entries, until those inside it have ended too.
 std::vector<std::unique_ptr<FindEnumeration>> chain;
 
 // The folder part of pattern: up to and including its last delimiter.
@@ -57,6 +74,12 @@ std::wstring FullSystemFolder(std::string_view folder) {
   return L"\\\\?\\" + full;
 }
 
+// The last entry e gave, exactly as the system gave it; empty before the first.
+std::wstring LastName(const FindEnumeration& e) {
+  if (!e.inMemory) return e.lastName;
+  return e.next == 0 ? std::wstring() : WideOfSystemBytes(e.entries.Name(e.next - 1));
+}
+
 // folder as the system is to be asked for it. A direct subfolder of the
 // innermost open enumeration is that enumeration's system folder with the
 // name appended as the system returned it, so that a name that is not valid
@@ -65,41 +88,10 @@ std::wstring FullSystemFolder(std::string_view folder) {
 std::wstring SystemFolder(std::string_view folder) {
   if (!chain.empty()) {
     const FindEnumeration& innermost = *chain.back();
-    std::wstring subfolder = SubfolderSystemFolder(folder, innermost.folder, innermost.systemFolder, innermost.lastName);
+    std::wstring subfolder = SubfolderSystemFolder(folder, innermost.folder, innermost.systemFolder, LastName(innermost));
     if (!subfolder.empty()) return subfolder;
   }
   return FullSystemFolder(folder);
-}
-
-// Whether a reparse point with this tag is known to stand for no other place:
-// files kept elsewhere by a storage service, deduplicated or compressed. Any
-// other tag, 0 included (as Wine reports links), is taken for a link.
-bool StandsForNoOtherPlace(DWORD tag) {
-  switch (tag & 0xFFFF0FFF) {  // the cloud tags carry a sub-kind in bits 12-15
-    case IO_REPARSE_TAG_CLOUD:
-    case IO_REPARSE_TAG_DEDUP:
-    case IO_REPARSE_TAG_HSM:
-    case IO_REPARSE_TAG_HSM2:
-    case IO_REPARSE_TAG_SIS:
-    case IO_REPARSE_TAG_WIM:
-    case IO_REPARSE_TAG_WOF:
-    case IO_REPARSE_TAG_ONEDRIVE:
-    case IO_REPARSE_TAG_STORAGE_SYNC:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The attribute bits of an entry as the system gives them. A reparse point
-// that may stand for another place (a junction, a symbolic link, a tag not
-// known) also has faSymLink, so that a folder one is never entered; those
-// known to stand for none, such as files kept in the cloud, are plain entries.
-int AttributesOf(const WIN32_FIND_DATAW& data) {
-  int attr = static_cast<int>(data.dwFileAttributes) & kPlainBits;
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !StandsForNoOtherPlace(data.dwReserved0))
-    attr |= faSymLink;
-  return attr;
 }
 
 bool Wanted(const FindEnumeration& e, const WIN32_FIND_DATAW& data, int attr) {
@@ -113,13 +105,142 @@ int NextWanted(FindEnumeration& e, WIN32_FIND_DATAW& data, bool haveData, TSearc
   for (;;) {
     if (!haveData && !FindNextFileW(e.handle, &data)) return static_cast<int>(GetLastError());
     haveData = false;
-    int attr = AttributesOf(data);
+    int attr = AttributesOf(data.dwFileAttributes, data.dwReserved0);
     if (!Wanted(e, data, attr)) continue;
     e.lastName = data.cFileName;
     rec.Name = Narrow(e.lastName);
     rec.Attr = attr;
     return 0;
   }
+}
+
+// Moves the enumeration in memory e to its next wanted entry and fills rec.
+// Returns 0, or the code that ended its entries.
+int NextKept(FindEnumeration& e, TSearchRec& rec) {
+  while (e.next < e.entries.Count()) {
+    const std::size_t at = e.next++;
+    const int attr = e.entries[at].attr;
+    if ((attr & kFilteredBits & ~e.attr) != 0) continue;
+    rec.Name = TextOfSystemBytes(e.entries.Name(at));
+    rec.Attr = attr;
+    return 0;
+  }
+  return e.endError;
+}
+
+// Moves the enumeration of rec to its next wanted entry. Returns 0 or the
+// system's error code.
+int Next(TSearchRec& rec) {
+  FindEnumeration& e = *rec.FindHandle;
+  if (e.inMemory) return NextKept(e, rec);
+  WIN32_FIND_DATAW data;
+  return NextWanted(e, data, false, rec);
+}
+
+// The entry of the innermost enumeration that folder names, at index, when
+// the walk is entering the subfolder it has just been given from memory;
+// else null.
+KeptEntries::Entry* CurrentEntry(std::string_view folder, std::size_t& index) {
+  if (chain.empty() || !chain.back()->inMemory || chain.back()->next == 0) return nullptr;
+  FindEnumeration& innermost = *chain.back();
+  index = innermost.next - 1;
+  const std::string name = TextOfSystemBytes(innermost.entries.Name(index));
+  const std::string_view parent = innermost.folder;
+  if (folder.size() != parent.size() + name.size() + 1 || !folder.starts_with(parent) ||
+      folder.substr(parent.size(), name.size()) != name || folder.back() != PathDelim)
+    return nullptr;
+  return &innermost.entries[index];
+}
+
+// Makes e, already filled, the innermost enumeration and puts its first
+// wanted entry into rec. The chain has room for it.
+int Begin(std::unique_ptr<FindEnumeration> e, TSearchRec& rec) {
+  chain.push_back(std::move(e));
+  rec.FindHandle = chain.back().get();
+  const int result = NextKept(*rec.FindHandle, rec);
+  if (result != 0) FindClose(rec);
+  return result;
+}
+
+void KeepInMemory(FindEnumeration& e, KeptEntries entries, int endError) {
+  e.inMemory = true;
+  e.entries = std::move(entries);
+  e.endError = endError;
+}
+
+// Queues for reading ahead the subfolders of e, read whole, that the walk
+// will enter: for the start folder, and for a subfolder entered from memory
+// (entry, at index of the innermost enumeration; ahead is its place among
+// those read ahead, when the walk was to read it itself).
+void QueueForReadAhead(FindEnumeration& e, const KeptEntries::Entry* entry, std::size_t index,
+                       std::shared_ptr<ReadFolder> ahead) {
+  if (!e.matchAll) return;
+  if (chain.empty()) {
+    readAhead->SetStartFolder(std::make_shared<const StartFolder>(e.systemFolder));
+    e.ahead = readAhead->Start();
+  } else if (entry && chain.back()->ahead) {
+    const FindEnumeration& parent = *chain.back();
+    e.ahead = ahead ? std::move(ahead)
+                    : readAhead->WalkReads(parent.ahead, static_cast<std::uint32_t>(index), parent.entries.Name(index));
+  }
+  if (e.ahead) readAhead->QueueSubfolders(e.ahead, e.entries);
+}
+
+// Opens e, whose pattern the system takes as systemPattern, and puts its
+// first wanted entry into rec: from a helper's read ahead, from one made
+// while the walk waits, or streamed here. Returns 0 or an error code,
+// ERROR_CANCELLED when the walk is to stop while it waits.
+int Open(std::unique_ptr<FindEnumeration> e, const std::wstring& systemPattern, TSearchRec& rec) {
+  std::size_t index = 0;
+  KeptEntries::Entry* entry = CurrentEntry(e->folder, index);
+  std::shared_ptr<ReadFolder> ahead = readAhead && entry && e->matchAll ? entry->ahead.lock() : nullptr;
+  if (ahead) {
+    ReadAheadResult got = readAhead->Take(ahead);
+    if (got.kind == ReadAheadResult::Kind::Stopped) return ERROR_CANCELLED;
+    if (got.kind == ReadAheadResult::Kind::Served) {
+      KeepInMemory(*e, std::move(got.entries), ERROR_NO_MORE_FILES);
+      e->ahead = std::move(ahead);
+      return Begin(std::move(e), rec);
+    }
+  }
+  if (readAhead) {
+    WalkRequest request{systemPattern, {}};
+    if (ReadAheadSeamInForce()) request.folder = e->folder;
+    WalkRead got = readAhead->ReadForWalk(std::move(request));
+    switch (got.kind) {
+      case WalkRead::Kind::Stopped:
+        return ERROR_CANCELLED;
+      case WalkRead::Kind::Failed:
+        return got.error;
+      case WalkRead::Kind::Read:
+        KeepInMemory(*e, std::move(got.entries), got.error);
+        QueueForReadAhead(*e, entry, index, std::move(ahead));
+        return Begin(std::move(e), rec);
+      case WalkRead::Kind::OnItsOwn:
+        break;
+    }
+  }
+  SeamSeesPlainRead(e->folder);
+  WIN32_FIND_DATAW data;
+  // Basic information: no short names to read; large fetches: fewer calls.
+  e->handle = FindFirstFileExW(systemPattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                               FIND_FIRST_EX_LARGE_FETCH);
+  if (e->handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+  chain.push_back(std::move(e));
+  rec.FindHandle = chain.back().get();
+  const int result = NextWanted(*rec.FindHandle, data, true, rec);
+  if (result != 0) FindClose(rec);
+  return result;
+}
+
+// Makes ready what a walk from folder needs: with a plan, helpers to read for it.
+void BeginWalk(std::string_view folder) {
+  readAhead.reset();
+  if (!readAheadPlan || readAheadThreads == 0) return;
+  readAhead = std::make_unique<ReadAheadSession>(
+      folder, static_cast<std::int32_t>(std::count(folder.begin(), folder.end(), PathDelim)), *readAheadPlan,
+      readAheadThreads);
+  if (!readAhead->Helps()) readAhead.reset();
 }
 
 }  // namespace
@@ -129,43 +250,44 @@ TSearchRec::~TSearchRec() { FindClose(*this); }
 int FindFirst(std::string_view pattern, int attr, TSearchRec& rec) {
   FindClose(rec);
   std::string_view folder = FolderOf(pattern);
-  std::wstring systemFolder = SystemFolder(folder);
-  std::wstring systemPattern = systemFolder + Widen(pattern.substr(folder.size()));
-  // Everything that may run out of memory comes before the handle is open,
+  std::string_view mask = pattern.substr(folder.size());
+  // Everything that may run out of memory comes before a handle is open,
   // so that nothing can lose it.
-  auto e = std::make_unique<FindEnumeration>(
-      FindEnumeration{INVALID_HANDLE_VALUE, attr, std::string(folder), std::move(systemFolder), {}});
+  auto e = std::make_unique<FindEnumeration>();
+  e->attr = attr;
+  e->matchAll = mask == "*" || mask == "*.*";
+  e->folder = folder;
+  e->systemFolder = SystemFolder(folder);
+  const std::wstring systemPattern = e->systemFolder + Widen(mask);
   chain.reserve(chain.size() + 1);
-  WIN32_FIND_DATAW data;
-  // Basic information: no short names to read; large fetches: fewer calls.
-  e->handle = FindFirstFileExW(systemPattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                               FIND_FIRST_EX_LARGE_FETCH);
-  if (e->handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
-  chain.push_back(std::move(e));
-  rec.FindHandle = chain.back().get();
-  int result = NextWanted(*rec.FindHandle, data, true, rec);
-  if (result != 0) FindClose(rec);
-  return result;
+  if (!chain.empty()) return Open(std::move(e), systemPattern, rec);
+  // A walk begins; its helpers go as soon as it has ended, or failed to.
+  BeginWalk(folder);
+  Finally endWalk([] {
+    if (chain.empty()) readAhead.reset();
+  });
+  return Open(std::move(e), systemPattern, rec);
 }
 
 int FindNext(TSearchRec& rec) {
   if (!rec.FindHandle) return ERROR_INVALID_HANDLE;
-  WIN32_FIND_DATAW data;
-  return NextWanted(*rec.FindHandle, data, false, rec);
+  return Next(rec);
 }
 
 void FindClose(TSearchRec& rec) {
   if (!rec.FindHandle) return;
   FindEnumeration& ended = *std::exchange(rec.FindHandle, nullptr);
-  ::FindClose(std::exchange(ended.handle, INVALID_HANDLE_VALUE));
-  while (!chain.empty() && chain.back()->handle == INVALID_HANDLE_VALUE) chain.pop_back();
+  if (ended.handle != INVALID_HANDLE_VALUE) ::FindClose(std::exchange(ended.handle, INVALID_HANDLE_VALUE));
+  ended.ended = true;
+  ended.entries.Clear();
+  while (!chain.empty() && chain.back()->ended) chain.pop_back();
+  if (chain.empty()) readAhead.reset();
 }
 
 int SetFindDescriptorBudget(int budget) { return std::exchange(descriptorBudget, budget < 1 ? 1 : budget); }
 
 void RaiseOpenFileLimit() {}
 
-// The system's own enumeration reads no folder ahead.
-void SetFindReadAhead(const TReadAhead*) {}
+void SetFindReadAhead(const TReadAhead* plan) { readAheadPlan = plan; }
 
 int SetFindReadAheadThreads(int threads) { return std::exchange(readAheadThreads, threads < 0 ? 0 : threads); }

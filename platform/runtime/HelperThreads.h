@@ -34,8 +34,8 @@ private:
   void* thread_ = nullptr;  // its HANDLE
 #else
   pthread_t thread_{};
-#endif
   bool started_ = false;
+#endif
 };
 
 // Returns how many threads started here are still running.

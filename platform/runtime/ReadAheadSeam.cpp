@@ -15,3 +15,8 @@ bool SeamLetsRead(std::string_view folder, bool forWalk) {
   const ReadAheadSeam* seam = ReadAheadSeamInForce();
   return !seam || !seam->beforeRead || seam->beforeRead(folder, forWalk);
 }
+
+void SeamSeesPlainRead(std::string_view folder) {
+  const ReadAheadSeam* seam = ReadAheadSeamInForce();
+  if (seam && seam->plainRead) seam->plainRead(folder);
+}

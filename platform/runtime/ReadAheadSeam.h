@@ -24,7 +24,13 @@ struct ReadAheadSeam {
   // Told, on a helper, how many bytes of entries are held ahead of the walk
   // each time a folder being read ahead takes more.
   std::function<void(std::size_t bytes)> held = {};
+  // Called on the walk's thread just before the plain enumeration, with no
+  // helper, opens a folder, with the folder's text as given. May block.
+  std::function<void(std::string_view folder)> plainRead = {};
 };
+
+// Tells the seam in force, if any, that the plain enumeration opens folder.
+void SeamSeesPlainRead(std::string_view folder);
 
 // Installs seam, which must outlive every helper thread that may call it;
 // null for none. Returns the seam installed before.

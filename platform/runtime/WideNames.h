@@ -22,3 +22,15 @@ std::string Narrow(std::wstring_view text);
 // of parent.
 std::wstring SubfolderSystemFolder(std::string_view folder, std::string_view parent, std::wstring_view parentSystem,
                                    std::wstring_view lastName);
+
+// Returns name, UTF-16 as the system gave it, as bytes that keep it exactly:
+// UTF-8, a lone surrogate written as a three-byte sequence of its own, as
+// UTF-8 would write its code point. Only WideOfSystemBytes reads them back.
+std::string SystemBytes(std::wstring_view name);
+
+// Returns the UTF-16 name that SystemBytes wrote as bytes.
+std::wstring WideOfSystemBytes(std::string_view bytes);
+
+// Returns the UTF-8 text of bytes written by SystemBytes: the same bytes,
+// but each lone surrogate as U+FFFD, as Narrow writes it.
+std::string TextOfSystemBytes(std::string_view bytes);
