@@ -4,6 +4,7 @@
 #include "Listado.h"
 #include "PumpHook.h"
 #include "Lines.h"
+#include "ReadAheadFixture.h"
 #include "TreeFixture.h"
 
 #include <QApplication>
@@ -137,5 +138,55 @@ TEST(CancelWindow, closing_during_a_run_ends_the_program_promptly) {
   EXPECT_FALSE(f.Widget()->isVisible());
   EXPECT_LT(f.mLista->LineCount(), 30u);
 }
+
+// A read that does not return, as from a share that stopped answering, of a
+// folder the walk is about to enter: "Cancelar", or closing the window,
+// takes effect while the read still blocks.
+struct BlockedReadCase {
+  const char* name;
+  bool close;  // close the window, else click "Cancelar"
+  friend void PrintTo(const BlockedReadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DuringABlockedRead : public testing::TestWithParam<BlockedReadCase> {};
+
+TEST_P(DuringABlockedRead, the_search_ends_without_waiting_for_the_read) {
+  TreeFixture tree;
+  FillTree(tree);
+  WindowDriver w;
+  TformMenuPrincipal& f = w.form();
+  Blocker blocker(tree.Path("c/"), false);
+  bool stillBlockedAtTheEnd = false;
+  {
+    ScopedSeam seam(blocker.Seam());
+    w.Type(f.txtRuta, tree.Root());
+    w.Type(f.txtNivel, "0");
+    bool clicked = false;
+    std::optional<ScopedPumpHook> hook;
+    hook.emplace([&] {
+      if (!clicked && blocker.Blocked()) {
+        clicked = true;
+        if (GetParam().close) f.Close();
+        else QTest::mouseClick(f.bCancelar->Button(), Qt::LeftButton);
+      }
+      hook->previous();
+    });
+    w.Click(f.bObtener);
+    stillBlockedAtTheEnd = blocker.Blocked();
+    ASSERT_TRUE(clicked) << "the walk never waited for the blocked read";
+    blocker.Release();
+  }
+  EXPECT_TRUE(stillBlockedAtTheEnd);
+  EXPECT_TRUE(f.bObtener->Enabled());
+  EXPECT_FALSE(f.bCancelar->Enabled());
+  EXPECT_EQ(f.Widget()->isVisible(), !GetParam().close);
+  for (const auto& line : w.MemoLines()) {
+    EXPECT_FALSE(line.starts_with(tree.Path("c/"))) << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, DuringABlockedRead,
+                         testing::Values(BlockedReadCase{"cancel", false}, BlockedReadCase{"close", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
