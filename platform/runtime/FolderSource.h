@@ -10,9 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#ifdef _WIN32
-#include <climits>
-#else
+#ifndef _WIN32
 #include "FolderReading.h"
 
 #include <fcntl.h>
