@@ -120,36 +120,16 @@ TEST(Slashes, a_start_folder_typed_with_slashes_gives_the_lines_and_depth_of_bac
   EXPECT_EQ(Walk(slashed, true, true, true, nivel).lines, Walk(tree.Root(), true, true, true, nivel).lines);
 }
 
-}  // namespace
-
-// A name NTFS allows but Unicode does not (a lone surrogate) has no UTF-8
-// text of its own: the subfolder is asked for with the name the system gave.
-struct SubfolderCase {
-  const char* name;
-  std::string folder;
-  std::wstring lastName;
-  std::wstring expected;  // empty: no direct subfolder
-  friend void PrintTo(const SubfolderCase& c, std::ostream* os) { *os << c.name; }
-};
-
-class SubfolderPath : public testing::TestWithParam<SubfolderCase> {};
-
-TEST_P(SubfolderPath, is_the_parent_followed_by_the_name_as_the_system_gave_it) {
-  const auto& c = GetParam();
-  EXPECT_EQ(SubfolderSystemFolder(c.folder, "C:\\t\\", L"\\\\?\\C:\\t\\", c.lastName), c.expected);
+// Names a helper reads are kept as bytes that give back the very UTF-16 name
+// (to open the folder it names) and, as text, what Narrow makes of it.
+TEST(SystemBytes, keep_every_name_exactly_and_read_as_text_as_narrow_does) {
+  const std::wstring names[] = {L"plain", L"e\x00F1e", L"smile\xD83D\xDE00", L"a\xD800z", L"a\xDC00z",
+                                L"end\xD83D", L"\xDE00start", L"\xD800\xD800", L""};
+  for (const std::wstring& name : names) {
+    const std::string bytes = SystemBytes(name);
+    EXPECT_EQ(WideOfSystemBytes(bytes), name) << Narrow(name);
+    EXPECT_EQ(TextOfSystemBytes(bytes), Narrow(name)) << Narrow(name);
+  }
 }
 
-const std::wstring kLoneSurrogate = L"a\xD800z";
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, SubfolderPath,
-    testing::Values(
-        SubfolderCase{"lone_surrogate_kept", "C:\\t\\" + Narrow(kLoneSurrogate) + "\\", kLoneSurrogate,
-                      L"\\\\?\\C:\\t\\" + kLoneSurrogate + L"\\"},
-        SubfolderCase{"replacement_character_named_as_itself", "C:\\t\\a\xEF\xBF\xBDz\\", L"other",
-                      L"\\\\?\\C:\\t\\a\xFFFDz\\"},
-        SubfolderCase{"trailing_dot_kept", "C:\\t\\dot.\\", L"dot.", L"\\\\?\\C:\\t\\dot.\\"},
-        SubfolderCase{"deeper_folder_is_no_direct_subfolder", "C:\\t\\a\\b\\", L"a", L""},
-        SubfolderCase{"dot_dot_is_no_subfolder", "C:\\t\\..\\", L"..", L""},
-        SubfolderCase{"other_parent", "C:\\u\\a\\", L"a", L""}),
-    [](const auto& info) { return std::string(info.param.name); });
+}  // namespace

@@ -39,7 +39,9 @@
 //   other place (Wine reports links with tag 0: links too).
 // - On Windows the enumeration is the system's own (FindFirstFileExW), which
 //   holds no descriptors to budget and follows no link into a folder that
-//   the walk does not ask for; the parking above is Linux's. Every folder is
+//   the walk does not ask for; the parking above is Linux's. A folder read
+//   whole by a helper yields its entries from memory, filtered as those
+//   streamed, its names kept as the system gave them. Every folder is
 //   asked for in the \\?\ form: the pattern of a direct subfolder of the
 //   innermost open enumeration as that folder's form with the name exactly
 //   as the system gave it (so "dot." is never taken for "dot"), any other
@@ -104,16 +106,17 @@ struct TReadAhead {
 };
 
 // Installs the plan of the walks that begin from now on; null for none.
-// With a plan, on Linux, helper threads read the folders of the walk: ahead
-// of it, in its own order, those it will enter (as far as 64 levels below
-// the start folder), handed to it whole; and any other it opens, while it
-// waits. What the enumerations yield is what they would have yielded
-// without, but for changes to the tree during the walk, which may be seen
-// earlier. While the walk waits for a read, FindFirst calls ProcessMessages
-// every few milliseconds and fails with ECANCELED as soon as stop says so,
-// without waiting for the helper, which ends on its own. The helpers hold
-// one descriptor each (a folder of many links has a few more threads stat
-// them through it) and keep at most 4,096 folders and 8 MiB of entries ahead.
+// With a plan, helper threads read the folders of the walk: ahead of it, in
+// its own order, those it will enter (as far as 64 levels below the start
+// folder), handed to it whole; and any other it opens, while it waits. What
+// the enumerations yield is what they would have yielded without, but for
+// changes to the tree during the walk, which may be seen earlier. While the
+// walk waits for a read, FindFirst calls ProcessMessages every few
+// milliseconds and fails with ECANCELED (on Windows ERROR_CANCELLED) as
+// soon as stop says so, without waiting for the helper, which ends on its
+// own. The helpers hold one descriptor each (a folder of many links has a
+// few more threads stat them through it; on Windows, a find handle while
+// they read) and keep at most 4,096 folders and 8 MiB of entries ahead.
 // When no thread, descriptor or memory for a helper can be had, the thread
 // that enumerates reads the folder itself, as without a plan.
 void SetFindReadAhead(const TReadAhead* plan);
