@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -94,6 +96,40 @@ TEST(ReadAhead, an_abandoned_read_keeps_the_descriptor_it_opens_from) {
     EXPECT_NE(fcntl(fd, F_GETFD), -1) << "descriptor " << fd << " was closed by the helper";
     close(fd);
   }
+}
+
+// The most memory the heap held at every 64th pump of a walk of root (each
+// count of the heap takes a while), beyond what it held at the start.
+std::size_t PeakHeapOfWalk(const std::string& root) {
+  auto inUse = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const std::size_t before = inUse();
+  std::size_t peak = before;
+  int pumps = 0;
+  ScopedPumpHook hook([&] {
+    if (++pumps % 64 == 0) peak = std::max(peak, inUse());
+  });
+  EXPECT_FALSE(Walk(root, true, false, true).lines.empty());
+  return peak - before;
+}
+
+// A folder of 50,000 subfolders is read a piece at a time, and its
+// subfolders wait for places only as many as there are places, so that
+// reading ahead holds a few MiB beside the plain walk, not a record for
+// every subfolder (a folder of 100,000 took 31 MiB more, before).
+TEST(ReadAhead, a_folder_of_fifty_thousand_subfolders_costs_no_more_than_a_few_mib) {
+  TreeFixture tree;
+  tree.Add("d ancha");
+  for (int i = 0; i < 50000; ++i) tree.Add("d ancha/" + std::to_string(i));
+  std::size_t plain = 0;
+  {
+    PlainEnumeration off;
+    plain = PeakHeapOfWalk(tree.Root());
+  }
+  const std::size_t ahead = PeakHeapOfWalk(tree.Root());
+  EXPECT_LE(ahead, plain + (std::size_t{8} << 20)) << "plain " << plain << " bytes, read ahead " << ahead;
 }
 
 }  // namespace

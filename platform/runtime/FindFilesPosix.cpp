@@ -42,6 +42,8 @@ struct FindEnumeration {
   bool parked = false;                 // its entries are in memory: read ahead, or read before closing
   KeptEntries parkedEntries;
   std::size_t nextParked = 0;
+  bool morePieces = false;     // its entries in memory are a piece, and more may follow from fd
+  std::size_t pieceStart = 0;  // the index in its folder of the piece's first entry
   dev_t device = 0;  // recorded when its entries went to memory, to know the folder again
   ino_t inode = 0;
   bool gone = false;  // it could not be opened again: it was moved or replaced
@@ -150,6 +152,37 @@ std::string FolderText(const FindEnumeration& e) {
   return text;
 }
 
+// Has a helper read the next piece of e's entries into memory while the
+// walk waits. Returns 0 (e then streams the rest itself when no helper can
+// read it), ECANCELED when the walk is to stop, or the error reading gave.
+int ReadNextPiece(FindEnumeration& e) {
+  e.pieceStart += e.parkedEntries.Count();
+  e.parkedEntries.Clear();
+  e.nextParked = 0;
+  e.morePieces = false;
+  WalkRead got = readAhead ? readAhead->ReadForWalk(WalkRequest{true, e.fd, {}, {}, 0, {}}) : WalkRead{};
+  switch (got.kind) {
+    case WalkRead::Kind::Stopped:
+      if (got.requestKept) {
+        ForgetDescriptor(e);
+        e.gone = true;
+      }
+      return ECANCELED;
+    case WalkRead::Kind::Failed:
+      return got.error;
+    case WalkRead::Kind::OnItsOwn:
+      e.reader = std::make_unique<DirentReader>();
+      e.parked = false;
+      return 0;
+    case WalkRead::Kind::Read:
+      break;
+  }
+  e.parkedEntries = std::move(got.entries);
+  e.morePieces = got.more;
+  if (e.ahead) readAhead->QueueSubfolders(e.ahead, e.parkedEntries, static_cast<std::uint32_t>(e.pieceStart));
+  return 0;
+}
+
 bool Matches(const FindEnumeration& e, const char* name, int attr) {
   if ((attr & kFilteredBits & ~e.attr) != 0) return false;
   return e.matchAll || fnmatch(e.mask.c_str(), name, 0) == 0;
@@ -159,7 +192,7 @@ bool Matches(const FindEnumeration& e, const char* name, int attr) {
 // end, or the error that reading the folder gave. Entries in memory pass the
 // same filter as those streamed, however they came there.
 int NextMatch(FindEnumeration& e, TSearchRec& rec) {
-  if (e.parked) {
+  while (e.parked) {
     while (e.nextParked < e.parkedEntries.Count()) {
       const std::size_t at = e.nextParked++;
       const int attr = e.parkedEntries[at].attr;
@@ -168,7 +201,8 @@ int NextMatch(FindEnumeration& e, TSearchRec& rec) {
       rec.Attr = attr;
       return 0;
     }
-    return ENOENT;
+    if (!e.morePieces) return ENOENT;
+    if (const int error = ReadNextPiece(e); error != 0) return error;
   }
   int error = 0;
   while (const dirent64* entry = e.reader->Next(e.fd, error)) {
@@ -201,17 +235,32 @@ void Park(FindEnumeration& e) {
   CloseDescriptor(e);
 }
 
+// The outermost enumeration holding a descriptor that can be parked: not
+// spare, and not one whose folder is still being read a piece at a time,
+// whose descriptor the next piece is read from. Null when there is none.
+FindEnumeration* OldestParkable(const FindEnumeration* spare) {
+  for (FindEnumeration* e = holders.oldest; e; e = e->newerHolder) {
+    if (e != spare && !e->morePieces) return e;
+  }
+  return nullptr;
+}
+
 // Parks the outermost enumerations holding a descriptor while more hold one
 // than allowed; called once a new folder is open, so never that one.
 void ParkOutermostIfOverBudget() {
-  while (openFolders > walkBudget && holders.oldest != holders.newest) Park(*holders.oldest);
+  while (openFolders > walkBudget) {
+    FindEnumeration* outermost = OldestParkable(holders.newest);
+    if (!outermost) return;
+    Park(*outermost);
+  }
 }
 
 // Parks the outermost enumeration holding a descriptor, but the innermost,
 // when the system has run out of them. Returns whether one was.
 bool ParkForRoom() {
-  if (!holders.oldest || holders.oldest == innermost) return false;
-  Park(*holders.oldest);
+  FindEnumeration* outermost = OldestParkable(innermost);
+  if (!outermost) return false;
+  Park(*outermost);
   return true;
 }
 
@@ -389,7 +438,7 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
     if (innermost->fd < 0) steps = StepsToReopen(*innermost, dirOwner);
     if (dirOwner) dirFd = dirOwner->fd;
   }
-  WalkRequest request{dirFd, std::move(steps), std::move(target), flags, {}};
+  WalkRequest request{false, dirFd, std::move(steps), std::move(target), flags, {}};
   // Only a test's seam is told the folder's text, which a deep walk makes long.
   if (ReadAheadSeamInForce()) request.folder = folder;
   WalkRead got = readAhead->ReadForWalk(std::move(request));
@@ -411,6 +460,7 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
   if (got.reopenedFd >= 0) Adopt(*innermost, got.reopenedFd);
   Adopt(e, got.fd);
   e.parked = true;
+  e.morePieces = got.more;
   e.parkedEntries = std::move(got.entries);
   e.device = got.identity.device;
   e.inode = got.identity.inode;
@@ -435,13 +485,12 @@ void QueueForReadAhead(FindEnumeration& e, const KeptEntries::Entry* entry, std:
     readAhead->SetStartFolder(std::make_shared<const StartFolder>(e.fd));
     e.ahead = readAhead->Start();
   } else if (entry && innermost->ahead) {
-    e.ahead = ahead ? std::move(ahead)
-                    : readAhead->WalkReads(innermost->ahead, static_cast<std::uint32_t>(innermost->nextParked - 1),
-                                           e.name);
+    const std::size_t index = innermost->pieceStart + innermost->nextParked - 1;
+    e.ahead = ahead ? std::move(ahead) : readAhead->WalkReads(innermost->ahead, static_cast<std::uint32_t>(index), e.name);
   }
   if (!e.ahead) return;
   ReadAll(e);
-  readAhead->QueueSubfolders(e.ahead, e.parkedEntries);
+  readAhead->QueueSubfolders(e.ahead, e.parkedEntries, 0);
 }
 
 // Makes ready what a walk from folder needs: its descriptor budget, and,
@@ -526,6 +575,7 @@ void FindClose(TSearchRec& rec) {
   e->reader.reset();
   e->parkedEntries.Clear();
   e->parked = true;  // nothing left to read, should it be parked meanwhile
+  e->morePieces = false;
   while (innermost && innermost->ended) EndInnermost();
 }
 

@@ -33,7 +33,17 @@ struct FindEnumeration {
   KeptEntries entries;       // in memory: their names as SystemBytes
   std::size_t next = 0;      // in memory: the entry after the last one given
   int endError = ERROR_NO_MORE_FILES;  // in memory: what ended its entries
+  HANDLE rest = nullptr;     // in memory: the find handle its next piece is read from, when more may follow
+  std::size_t pieceStart = 0;  // in memory: the index in its folder of the piece's first entry
   std::shared_ptr<ReadFolder> ahead;   // this folder among those read ahead of the walk
+
+  FindEnumeration() = default;
+  FindEnumeration(const FindEnumeration&) = delete;
+  FindEnumeration& operator=(const FindEnumeration&) = delete;
+  ~FindEnumeration() {
+    if (handle != INVALID_HANDLE_VALUE) ::FindClose(handle);
+    if (rest) ::FindClose(rest);
+  }
 };
 
 namespace {
@@ -114,26 +124,52 @@ int NextWanted(FindEnumeration& e, WIN32_FIND_DATAW& data, bool haveData, TSearc
   }
 }
 
-// Moves the enumeration in memory e to its next wanted entry and fills rec.
-// Returns 0, or the code that ended its entries.
-int NextKept(FindEnumeration& e, TSearchRec& rec) {
-  while (e.next < e.entries.Count()) {
-    const std::size_t at = e.next++;
-    const int attr = e.entries[at].attr;
-    if ((attr & kFilteredBits & ~e.attr) != 0) continue;
-    rec.Name = TextOfSystemBytes(e.entries.Name(at));
-    rec.Attr = attr;
-    return 0;
+// Has a helper read the next piece of e's entries into memory while the
+// walk waits. Returns 0 (e then streams the rest itself when no helper can
+// read it), ERROR_CANCELLED when the walk is to stop, or the code reading
+// gave.
+int ReadNextPiece(FindEnumeration& e) {
+  e.pieceStart += e.entries.Count();
+  e.entries.Clear();
+  e.next = 0;
+  WalkRead got = readAhead ? readAhead->ReadForWalk(WalkRequest{{}, e.rest, {}}) : WalkRead{};
+  switch (got.kind) {
+    case WalkRead::Kind::Stopped:
+      if (got.requestKept) e.rest = nullptr;  // the helper still reading closes it
+      return ERROR_CANCELLED;
+    case WalkRead::Kind::Failed:
+      return got.error;
+    case WalkRead::Kind::OnItsOwn:
+      e.inMemory = false;
+      e.handle = std::exchange(e.rest, nullptr);
+      return 0;
+    case WalkRead::Kind::Read:
+      break;
   }
-  return e.endError;
+  e.entries = std::move(got.entries);
+  e.endError = got.error;
+  if (!got.more) ::FindClose(std::exchange(e.rest, nullptr));
+  if (e.ahead) readAhead->QueueSubfolders(e.ahead, e.entries, static_cast<std::uint32_t>(e.pieceStart));
+  return 0;
 }
 
 // Moves the enumeration of rec to its next wanted entry. Returns 0 or the
 // system's error code.
 int Next(TSearchRec& rec) {
   FindEnumeration& e = *rec.FindHandle;
-  if (e.inMemory) return NextKept(e, rec);
   WIN32_FIND_DATAW data;
+  while (e.inMemory) {
+    while (e.next < e.entries.Count()) {
+      const std::size_t at = e.next++;
+      const int attr = e.entries[at].attr;
+      if ((attr & kFilteredBits & ~e.attr) != 0) continue;
+      rec.Name = TextOfSystemBytes(e.entries.Name(at));
+      rec.Attr = attr;
+      return 0;
+    }
+    if (!e.rest) return e.endError;
+    if (const int error = ReadNextPiece(e); error != 0) return error;
+  }
   return NextWanted(e, data, false, rec);
 }
 
@@ -157,15 +193,17 @@ KeptEntries::Entry* CurrentEntry(std::string_view folder, std::size_t& index) {
 int Begin(std::unique_ptr<FindEnumeration> e, TSearchRec& rec) {
   chain.push_back(std::move(e));
   rec.FindHandle = chain.back().get();
-  const int result = NextKept(*rec.FindHandle, rec);
+  const int result = Next(rec);
   if (result != 0) FindClose(rec);
   return result;
 }
 
-void KeepInMemory(FindEnumeration& e, KeptEntries entries, int endError) {
+// Keeps in e the first piece of its entries, and the handle of the rest.
+void KeepInMemory(FindEnumeration& e, KeptEntries entries, int endError, HANDLE rest) {
   e.inMemory = true;
   e.entries = std::move(entries);
   e.endError = endError;
+  e.rest = rest;
 }
 
 // Queues for reading ahead the subfolders of e, read whole, that the walk
@@ -181,9 +219,10 @@ void QueueForReadAhead(FindEnumeration& e, const KeptEntries::Entry* entry, std:
   } else if (entry && chain.back()->ahead) {
     const FindEnumeration& parent = *chain.back();
     e.ahead = ahead ? std::move(ahead)
-                    : readAhead->WalkReads(parent.ahead, static_cast<std::uint32_t>(index), parent.entries.Name(index));
+                    : readAhead->WalkReads(parent.ahead, static_cast<std::uint32_t>(parent.pieceStart + index),
+                                           parent.entries.Name(index));
   }
-  if (e.ahead) readAhead->QueueSubfolders(e.ahead, e.entries);
+  if (e.ahead) readAhead->QueueSubfolders(e.ahead, e.entries, 0);
 }
 
 // Opens e, whose pattern the system takes as systemPattern, and puts its
@@ -198,13 +237,13 @@ int Open(std::unique_ptr<FindEnumeration> e, const std::wstring& systemPattern, 
     ReadAheadResult got = readAhead->Take(ahead);
     if (got.kind == ReadAheadResult::Kind::Stopped) return ERROR_CANCELLED;
     if (got.kind == ReadAheadResult::Kind::Served) {
-      KeepInMemory(*e, std::move(got.entries), ERROR_NO_MORE_FILES);
+      KeepInMemory(*e, std::move(got.entries), ERROR_NO_MORE_FILES, nullptr);
       e->ahead = std::move(ahead);
       return Begin(std::move(e), rec);
     }
   }
   if (readAhead) {
-    WalkRequest request{systemPattern, {}};
+    WalkRequest request{systemPattern, nullptr, {}};
     if (ReadAheadSeamInForce()) request.folder = e->folder;
     WalkRead got = readAhead->ReadForWalk(std::move(request));
     switch (got.kind) {
@@ -213,7 +252,7 @@ int Open(std::unique_ptr<FindEnumeration> e, const std::wstring& systemPattern, 
       case WalkRead::Kind::Failed:
         return got.error;
       case WalkRead::Kind::Read:
-        KeepInMemory(*e, std::move(got.entries), got.error);
+        KeepInMemory(*e, std::move(got.entries), got.error, got.rest);
         QueueForReadAhead(*e, entry, index, std::move(ahead));
         return Begin(std::move(e), rec);
       case WalkRead::Kind::OnItsOwn:
@@ -278,6 +317,7 @@ void FindClose(TSearchRec& rec) {
   if (!rec.FindHandle) return;
   FindEnumeration& ended = *std::exchange(rec.FindHandle, nullptr);
   if (ended.handle != INVALID_HANDLE_VALUE) ::FindClose(std::exchange(ended.handle, INVALID_HANDLE_VALUE));
+  if (ended.rest) ::FindClose(std::exchange(ended.rest, nullptr));
   ended.ended = true;
   ended.entries.Clear();
   while (!chain.empty() && chain.back()->ended) chain.pop_back();

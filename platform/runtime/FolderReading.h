@@ -27,6 +27,10 @@ public:
   // Forgets what is buffered, so that the next call reads afresh.
   void Reset() { filled_ = position_ = 0; }
 
+  // Returns whether every entry buffered has been given: the folder's
+  // offset is then just past the last one, for any reader to go on from.
+  bool Drained() const { return position_ >= filled_; }
+
 private:
   // Large enough that most folders take one system call, small enough that
   // each open enumeration can keep its own.
@@ -39,12 +43,15 @@ private:
 // Reads the rest of the folder fd through reader into entries, with their
 // attribute bits, while mayHold(bytes) allows the entries that much memory;
 // the links among them are stat'ed by up to statThreads threads at once
-// (fewer when fewer can be had). Returns 0, the error that reading gave, or
-// EFBIG when mayHold said no. Throws std::bad_alloc when memory runs out.
-// Leaves reader ready for another folder, unless the folder was read to
-// its end without error, when it is ready anyway.
+// (fewer when fewer can be had). With more given, stops once entries hold
+// at least mostEntries and reader has none buffered, setting *more to
+// whether the folder may hold more (to read on from fd's offset, with any
+// reader). Returns 0, the error that reading gave, or EFBIG when mayHold
+// said no. Throws std::bad_alloc when memory runs out. Leaves reader ready
+// for another folder.
 int ReadRest(int fd, DirentReader& reader, KeptEntries& entries, std::size_t statThreads,
-             const std::function<bool(std::size_t bytes)>& mayHold);
+             const std::function<bool(std::size_t bytes)>& mayHold, std::size_t mostEntries = 0,
+             bool* more = nullptr);
 
 // A parked folder on the way to one that is to be opened: opened again by
 // name from the folder before it (the first from a given descriptor, or by

@@ -70,9 +70,10 @@ const dirent64* DirentReader::Next(int fd, int& error) {
 }
 
 int ReadRest(int fd, DirentReader& reader, KeptEntries& entries, std::size_t statThreads,
-             const std::function<bool(std::size_t bytes)>& mayHold) {
+             const std::function<bool(std::size_t bytes)>& mayHold, std::size_t mostEntries, bool* more) {
   std::vector<std::size_t> needStat;
   int error = 0;
+  if (more) *more = false;
   try {
     while (const dirent64* entry = reader.Next(fd, error)) {
       const bool later = NeedsStat(entry->d_type);
@@ -81,6 +82,10 @@ int ReadRest(int fd, DirentReader& reader, KeptEntries& entries, std::size_t sta
       if (entries.Count() % kEntriesPerWeighing == 0 && !mayHold(entries.Bytes())) {
         reader.Reset();
         return EFBIG;
+      }
+      if (more && entries.Count() >= mostEntries && reader.Drained()) {
+        *more = true;
+        break;
       }
     }
   } catch (...) {

@@ -35,6 +35,12 @@ inline constexpr std::size_t kLongestRelative = 30000;
 inline constexpr std::size_t kLongestRelative = 4095;
 #endif
 
+// A folder is read in pieces of about this many entries: one read ahead
+// holds at most one piece, and one the walk waits for comes a piece at a
+// time, so that what is kept of a folder, and what is done with it at once,
+// never grows with its width.
+inline constexpr std::size_t kEntriesPerPiece = 4096;
+
 // The start folder of a walk, as helpers read the folders below it: on
 // Linux a descriptor of its own, on Windows its \\?\ form. Safe to read
 // from several threads at once.
@@ -80,15 +86,19 @@ private:
 // through a link, into entries, in the order the system gives them, while
 // mayHold(bytes) allows them that much memory. Returns whether the whole
 // folder was read, with identity set; false when it could not be opened or
-// read, or mayHold said no. Throws std::bad_alloc when memory runs out.
+// read, holds more than a piece, or mayHold said no. Throws std::bad_alloc
+// when memory runs out.
 bool ReadAheadOf(const StartFolder& start, const std::string& relative, HelperReader& reader, KeptEntries& entries,
                  FolderIdentity& identity, const std::function<bool(std::size_t bytes)>& mayHold);
 
-// A folder the walk waits for, as the enumeration asks for it.
+// A folder the walk waits for, as the enumeration asks for it: opened
+// anew, or, when rest is set, the next piece of one being read.
 struct WalkRequest {
 #ifdef _WIN32
   std::wstring pattern;  // FindFirstFileExW's, in the \\?\ form
+  void* rest = nullptr;  // the find handle to read the next piece from
 #else
+  bool rest = false;     // read the next piece of dirFd itself
   int dirFd = AT_FDCWD;  // the folder name is opened relative to (AT_FDCWD: the working folder)
   std::vector<ReopenStep> steps;  // parked folders on the way from dirFd, opened again first
   std::string name;
@@ -100,18 +110,21 @@ struct WalkRequest {
 // What a helper made of a WalkRequest.
 struct WalkRead {
   enum class Kind { Read, Failed, Stopped, OnItsOwn } kind = Kind::OnItsOwn;
-  KeptEntries entries;  // Read: all its entries, in the order the system gave them
-  int error = 0;        // Failed: why it could not be opened; Read on Windows: the code that ended the entries
+  KeptEntries entries;  // Read: a piece of its entries, in the order the system gave them
+  bool more = false;    // Read: there may be more, to ask for as the next piece
+  int error = 0;        // Failed: why it could not be opened or read; Read on Windows: the code that ended the entries
   FolderIdentity identity;
   bool requestKept = false;  // Stopped: the helper still reading keeps what the request holds
-#ifndef _WIN32
+#ifdef _WIN32
+  void* rest = nullptr;  // Read, with more: the find handle for the next pieces, for the walk to keep
+#else
   int fd = -1;          // Read: the folder, open, for the walk to keep
   int reopenedFd = -1;  // Read, after steps: the last parked folder on the way, open, for the walk to keep
   bool reopenFailed = false;  // Failed: a parked folder on the way is gone
 #endif
 };
 
-// Reads what request asks for, whole, on a helper; Failed with the system's
+// Reads what request asks for, a piece, on a helper; Failed with the system's
 // error when it cannot be opened (or a parked folder on the way is gone),
 // OnItsOwn when memory runs out, for the walk to try itself. Never throws.
 WalkRead ReadRequest(const WalkRequest& request, HelperReader& reader);

@@ -68,12 +68,29 @@ bool ReadAheadOf(const StartFolder& start, const std::string& relative, HelperRe
   Descriptor fd(static_cast<int>(syscall(SYS_openat2, start.Fd(), relative.c_str(), &how, sizeof how)));
   if (fd.Get() < 0) return false;
   identity = IdentityOf(fd.Get());
-  return ReadRest(fd.Get(), reader.Dirents(), entries, kStatThreads, mayHold) == 0;
+  bool more = false;
+  return ReadRest(fd.Get(), reader.Dirents(), entries, kStatThreads, mayHold, kEntriesPerPiece, &more) == 0 && !more;
 }
+
+namespace {
+
+// Reads the next piece of fd into result, on a helper. Returns whether it could.
+bool ReadPiece(int fd, HelperReader& reader, WalkRead& result) {
+  result.error = ReadRest(fd, reader.Dirents(), result.entries, kStatThreads, [](std::size_t) { return true; },
+                          kEntriesPerPiece, &result.more);
+  result.kind = result.error == 0 ? WalkRead::Kind::Read : WalkRead::Kind::Failed;
+  return result.error == 0;
+}
+
+}  // namespace
 
 WalkRead ReadRequest(const WalkRequest& request, HelperReader& reader) {
   WalkRead result;
   try {
+    if (request.rest) {
+      ReadPiece(request.dirFd, reader, result);
+      return result;
+    }
     auto seamLets = [](const ReopenStep& step) { return SeamLetsRead(step.folder, true); };
     Descriptor reopened(request.steps.empty() ? -1 : OpenAgain(request.dirFd, request.steps, seamLets));
     result.kind = WalkRead::Kind::Failed;
@@ -91,9 +108,7 @@ WalkRead ReadRequest(const WalkRequest& request, HelperReader& reader) {
     result.error = errno;
     if (fd.Get() < 0) return result;
     result.identity = IdentityOf(fd.Get());
-    result.error = ReadRest(fd.Get(), reader.Dirents(), result.entries, kStatThreads, [](std::size_t) { return true; });
-    if (result.error != 0) return result;
-    result.kind = WalkRead::Kind::Read;
+    if (!ReadPiece(fd.Get(), reader, result)) return result;
     result.fd = fd.Release();
     result.reopenedFd = reopened.Release();
   } catch (const std::bad_alloc&) {

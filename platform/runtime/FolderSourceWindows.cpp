@@ -12,31 +12,59 @@
 #include <windows.h>
 
 #include <new>
+#include <utility>
 
 namespace {
 
 // How often the memory a folder's entries take is weighed while it is read.
 constexpr std::size_t kEntriesPerWeighing = 64;
 
-// Reads every entry of pattern but "." and ".." into entries while
-// mayHold allows. Returns 0, with endError set to the code that ended the
-// entries, or the code that opening them gave; ERROR_FILE_TOO_LARGE when
-// mayHold said no. Throws std::bad_alloc when memory runs out.
-DWORD ReadAll(const std::wstring& pattern, KeptEntries& entries, const std::function<bool(std::size_t)>& mayHold,
-              DWORD& endError) {
+// Adds data's entry, unless it is "." or "..", to entries.
+void Keep(const WIN32_FIND_DATAW& data, KeptEntries& entries) {
+  const std::wstring_view name(data.cFileName);
+  if (name == L"." || name == L"..") return;
+  entries.Add(SystemBytes(name), AttributesOf(data.dwFileAttributes, data.dwReserved0));
+}
+
+// Reads the entries of handle that follow into entries, while mayHold
+// allows, up to about a piece. Returns 0, with more set when a piece was
+// read and more may follow and else endError set to the code that ended
+// the entries; ERROR_FILE_TOO_LARGE when mayHold said no. Throws
+// std::bad_alloc when memory runs out.
+DWORD ReadOn(HANDLE handle, KeptEntries& entries, const std::function<bool(std::size_t)>& mayHold, bool& more,
+             DWORD& endError) {
+  WIN32_FIND_DATAW data;
+  more = false;
+  while (FindNextFileW(handle, &data)) {
+    Keep(data, entries);
+    if (entries.Count() % kEntriesPerWeighing == 0 && !mayHold(entries.Bytes())) return ERROR_FILE_TOO_LARGE;
+    if (entries.Count() >= kEntriesPerPiece) {
+      more = true;
+      return 0;
+    }
+  }
+  endError = GetLastError();
+  return mayHold(entries.Bytes()) ? 0 : ERROR_FILE_TOO_LARGE;
+}
+
+// Opens pattern and reads its first piece as ReadOn does. Returns 0, with
+// the handle open in rest when more may follow, or the code that opening
+// gave.
+DWORD ReadFirst(const std::wstring& pattern, KeptEntries& entries, const std::function<bool(std::size_t)>& mayHold,
+                HANDLE& rest, bool& more, DWORD& endError) {
   WIN32_FIND_DATAW data;
   HANDLE handle = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                    FIND_FIRST_EX_LARGE_FETCH);
   if (handle == INVALID_HANDLE_VALUE) return GetLastError();
-  Finally close([handle] { ::FindClose(handle); });
-  do {
-    const std::wstring_view name(data.cFileName);
-    if (name == L"." || name == L"..") continue;
-    entries.Add(SystemBytes(name), AttributesOf(data.dwFileAttributes, data.dwReserved0));
-    if (entries.Count() % kEntriesPerWeighing == 0 && !mayHold(entries.Bytes())) return ERROR_FILE_TOO_LARGE;
-  } while (FindNextFileW(handle, &data));
-  endError = GetLastError();
-  return mayHold(entries.Bytes()) ? 0 : ERROR_FILE_TOO_LARGE;
+  bool keep = false;
+  Finally close([&] {
+    if (!keep) ::FindClose(handle);
+  });
+  Keep(data, entries);
+  const DWORD error = ReadOn(handle, entries, mayHold, more, endError);
+  keep = error == 0 && more;
+  if (keep) rest = handle;
+  return error;
 }
 
 }  // namespace
@@ -48,20 +76,28 @@ HelperReader::HelperReader() = default;
 bool ReadAheadOf(const StartFolder& start, const std::string& relative, HelperReader&, KeptEntries& entries,
                  FolderIdentity&, const std::function<bool(std::size_t bytes)>& mayHold) {
   std::wstring pattern = start.SystemFolder() + WideOfSystemBytes(relative) + L"\\*";
+  HANDLE rest = nullptr;
+  bool more = false;
   DWORD endError = 0;
-  return ReadAll(pattern, entries, mayHold, endError) == 0 && endError == ERROR_NO_MORE_FILES;
+  const DWORD error = ReadFirst(pattern, entries, mayHold, rest, more, endError);
+  if (rest) ::FindClose(rest);
+  return error == 0 && !more && endError == ERROR_NO_MORE_FILES;
 }
 
 WalkRead ReadRequest(const WalkRequest& request, HelperReader&) {
   WalkRead result;
   try {
     result.kind = WalkRead::Kind::Failed;
-    if (!SeamLetsRead(request.folder, true)) {
+    if (!request.rest && !SeamLetsRead(request.folder, true)) {
       result.error = ERROR_ACCESS_DENIED;
       return result;
     }
+    auto all = [](std::size_t) { return true; };
     DWORD endError = ERROR_NO_MORE_FILES;
-    const DWORD error = ReadAll(request.pattern, result.entries, [](std::size_t) { return true; }, endError);
+    HANDLE rest = nullptr;
+    const DWORD error = request.rest ? ReadOn(request.rest, result.entries, all, result.more, endError)
+                                     : ReadFirst(request.pattern, result.entries, all, rest, result.more, endError);
+    result.rest = rest;
     if (error != 0) {
       result.error = static_cast<int>(error);
       result.entries.Clear();
@@ -75,6 +111,11 @@ WalkRead ReadRequest(const WalkRequest& request, HelperReader&) {
   return result;
 }
 
-void Discard(WalkRead& read) { read = {}; }
+void Discard(WalkRead& read) {
+  if (read.rest) ::FindClose(read.rest);
+  read = {};
+}
 
-void DiscardAbandoned(WalkRequest&) {}
+void DiscardAbandoned(WalkRequest& request) {
+  if (request.rest) ::FindClose(std::exchange(request.rest, nullptr));
+}

@@ -29,6 +29,11 @@ using namespace std::chrono_literals;
 // cold disk busy far ahead of the walk, few enough that their bookkeeping
 // stays small beside the listing.
 constexpr std::size_t kMaxFoldersAhead = 4096;
+// Subfolders waiting for a place: as many as there are places. Beyond, one
+// the walk will reach sooner than the latest waiting takes its place, and
+// the rest are read by the walk, so that however wide the folders, what is
+// kept of them stays within a few MiB.
+constexpr std::size_t kMaxDeferred = kMaxFoldersAhead;
 // Helpers begin a folder while at most this much is held ahead of the walk:
 // thousands of ordinary folders.
 constexpr std::size_t kMaxBytesAhead = 4 << 20;
@@ -196,14 +201,16 @@ struct ReadAheadSession::Shared {
     return false;
   }
 
-  // The subfolders of folder among entries that the walk will enter, each
-  // marked in entries; made without the lock, since nothing else sees them.
-  std::vector<std::shared_ptr<ReadFolder>> Subfolders(const ReadFolder& folder, KeptEntries& entries) const {
+  // The subfolders of folder among entries, a piece of its entries whose
+  // first is entry firstIndex, that the walk will enter, each marked in
+  // entries; made without the lock, since nothing else sees them.
+  std::vector<std::shared_ptr<ReadFolder>> Subfolders(const ReadFolder& folder, KeptEntries& entries,
+                                                      std::uint32_t firstIndex) const {
     std::vector<std::shared_ptr<ReadFolder>> subfolders;
     for (std::uint32_t i = 0; i < entries.Count(); ++i) {
       KeptEntries::Entry& entry = entries[i];
       if (!plan.enters(entries.Name(i), entry.attr, folder.delimiters + 1, plan.nivel)) continue;
-      std::shared_ptr<ReadFolder> child = Subfolder(folder, i, entries.Name(i));
+      std::shared_ptr<ReadFolder> child = Subfolder(folder, firstIndex + i, entries.Name(i));
       if (!child) continue;
       subfolders.push_back(child);
       entry.ahead = std::move(child);
@@ -246,12 +253,17 @@ struct ReadAheadSession::Shared {
     for (int i = 0; i < std::min(queued, helpers); ++i) work.notify_one();
   }
 
-  // Queues subfolders for reading ahead, as places allow. The lock is held.
-  // Throws std::bad_alloc when memory runs out; those not queued are read
-  // by the walk.
+  // Queues subfolders for reading ahead, as places allow, within
+  // kMaxDeferred waiting. The lock is held. Throws std::bad_alloc when
+  // memory runs out; those not queued are read by the walk.
   void QueueLocked(const std::vector<std::shared_ptr<ReadFolder>>& subfolders) {
     Finally refill([this] { RefillLocked(); });
     for (const auto& subfolder : subfolders) {
+      if (deferred.size() >= kMaxDeferred) RefillLocked();  // places for those waiting first
+      if (deferred.size() >= kMaxDeferred) {
+        if (!EarlierInWalk{}(subfolder, *deferred.rbegin())) continue;
+        deferred.extract(std::prev(deferred.end())).value()->state = ReadFolder::State::WalkReads;
+      }
       if (deferred.insert(subfolder).second) subfolder->state = ReadFolder::State::Deferred;
     }
   }
@@ -303,7 +315,7 @@ struct ReadAheadSession::Shared {
     }
     auto hold = [&](std::size_t bytes) { return Hold(folder, bytes); };
     if (!ReadAheadOf(from, folder.relative, reader, folder.entries, folder.identity, hold)) return false;
-    subfolders = Subfolders(folder, folder.entries);
+    subfolders = Subfolders(folder, folder.entries, 0);
     return true;
   }
 
@@ -519,8 +531,9 @@ std::shared_ptr<ReadFolder> ReadAheadSession::WalkReads(const std::shared_ptr<Re
   return Subfolder(*parent, index, name);
 }
 
-void ReadAheadSession::QueueSubfolders(const std::shared_ptr<ReadFolder>& folder, KeptEntries& entries) {
-  std::vector<std::shared_ptr<ReadFolder>> subfolders = shared_->Subfolders(*folder, entries);
+void ReadAheadSession::QueueSubfolders(const std::shared_ptr<ReadFolder>& folder, KeptEntries& entries,
+                                       std::uint32_t firstIndex) {
+  std::vector<std::shared_ptr<ReadFolder>> subfolders = shared_->Subfolders(*folder, entries, firstIndex);
   std::lock_guard lock(shared_->mutex);
   if (shared_->start) shared_->QueueLocked(subfolders);
 }

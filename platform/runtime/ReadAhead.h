@@ -69,12 +69,13 @@ public:
   std::shared_ptr<ReadFolder> WalkReads(const std::shared_ptr<ReadFolder>& parent, std::uint32_t index,
                                         std::string_view name);
 
-  // Queues for reading ahead the subfolders among entries, those of folder,
-  // that the walk will enter, marking them in entries: as many as there are
-  // places for now, the others as places come free, always the ones the
-  // walk will reach soonest. Throws std::bad_alloc when memory runs out;
-  // those not queued then are read by the walk.
-  void QueueSubfolders(const std::shared_ptr<ReadFolder>& folder, KeptEntries& entries);
+  // Queues for reading ahead the subfolders among entries, a piece of those
+  // of folder whose first is its entry firstIndex, that the walk will enter,
+  // marking them in entries: as many as there are places for now, the
+  // others as places come free, always the ones the walk will reach
+  // soonest. Throws std::bad_alloc when memory runs out; those not queued
+  // then are read by the walk.
+  void QueueSubfolders(const std::shared_ptr<ReadFolder>& folder, KeptEntries& entries, std::uint32_t firstIndex);
 
   // Takes folder from the helpers: its entries when one has read it, or
   // WalkReads when the walk is to read it itself (no helper began it, or
