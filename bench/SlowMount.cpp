@@ -5,7 +5,9 @@
 // Usage: kd-slow-mount SOURCE MOUNTPOINT DELAY_MS [FUSE OPTION...]
 // Mounts SOURCE at MOUNTPOINT (FUSE, in the foreground; end it with
 // fusermount3 -u MOUNTPOINT) with names, types and links as they are, and
-// every listing of a folder delayed by DELAY_MS milliseconds.
+// every listing of a folder delayed by DELAY_MS milliseconds. DELAY_MS
+// "dead" makes a mount that stopped answering: every listing, and every
+// look at an entry but the mount's own folder, waits for good.
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,9 +29,17 @@ namespace {
 std::string source;
 std::chrono::milliseconds delay{5};
 
+bool dead = false;
+
 std::string Real(const char* path) { return source + path; }
 
+// On a dead mount, never returns.
+void AnswerNever() {
+  while (dead) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
+  if (std::string_view(path) != "/") AnswerNever();
   return lstat(Real(path).c_str(), st) == 0 ? 0 : -errno;
 }
 
@@ -42,6 +53,7 @@ int ReadLink(const char* path, char* buffer, size_t size) {
 // Each listing of a folder takes the delay before its first entry, as a
 // round trip to a server would.
 int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags) {
+  AnswerNever();
   std::this_thread::sleep_for(delay);
   DIR* folder = opendir(Real(path).c_str());
   if (!folder) return -errno;
@@ -63,7 +75,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   source = argv[1];
-  delay = std::chrono::milliseconds(std::atoi(argv[3]));
+  dead = std::string_view(argv[3]) == "dead";
+  delay = std::chrono::milliseconds(dead ? 0 : std::atoi(argv[3]));
   std::vector<char*> fuseArguments = {argv[0], argv[2], const_cast<char*>("-f"), const_cast<char*>("-o"),
                                       const_cast<char*>("ro,default_permissions")};
   for (int i = 4; i < argc; ++i) fuseArguments.push_back(argv[i]);
