@@ -345,16 +345,17 @@ TEST(ReadAhead, seventy_cancelled_walks_of_a_folder_that_never_answers_leave_one
 // systems, shown on Linux, since Wine makes trees of many thousand entries
 // slowly (each new name is looked for in its whole folder first).
 #ifndef _WIN32
-// Folders of 3 MiB of entries each, read ahead at once while the walk is
-// busy elsewhere: what is held ahead of it never passes 8 MiB, those that
-// do not fit are read by the walk, and every line is there.
+// Folders of 2 MiB of entries each (8,000, about as many as a folder read
+// ahead may have), read ahead at once while the walk is busy elsewhere:
+// what is held ahead of it never passes 8 MiB, those that do not fit are
+// read by the walk, and every line is there.
 TEST(ReadAhead, holds_at_most_eight_mib_of_entries_ahead) {
   constexpr std::size_t kMostHeld = 8 << 20;
   TreeFixture tree;
   const std::string longName = "f" + std::string(230, 'n');
   for (int i = 0; i < 5; ++i) {
     tree.Add("d grande" + std::to_string(i));
-    tree.AddFiles("grande" + std::to_string(i), 11000, longName);
+    tree.AddFiles("grande" + std::to_string(i), 8000, longName);
   }
   HelperCount helpers(16);
   std::atomic<std::size_t> mostHeld = 0;

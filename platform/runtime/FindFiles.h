@@ -117,9 +117,9 @@ struct TReadAhead {
 // own. The helpers hold one descriptor each (a folder of many links has a
 // few more threads stat them through it; on Windows, a find handle while
 // they read) and keep at most 4,096 folders and 8 MiB of entries ahead, and
-// as many subfolders again waiting for a place. A folder of more than
-// 4,096 entries is read a piece of about that many at a time, each while
-// the walk waits, so that nothing kept of it grows with its width.
+// as many subfolders again waiting for a place. A folder the walk waits
+// for is read a piece of about 4,096 entries at a time, each while the walk
+// waits, so that nothing kept of it grows with its width.
 // When no thread, descriptor or memory for a helper can be had, the thread
 // that enumerates reads the folder itself, as without a plan.
 void SetFindReadAhead(const TReadAhead* plan);

@@ -35,11 +35,15 @@ inline constexpr std::size_t kLongestRelative = 30000;
 inline constexpr std::size_t kLongestRelative = 4095;
 #endif
 
-// A folder is read in pieces of about this many entries: one read ahead
-// holds at most one piece, and one the walk waits for comes a piece at a
-// time, so that what is kept of a folder, and what is done with it at once,
-// never grows with its width.
+// A folder the walk waits for comes in pieces of about this many entries,
+// and one read ahead may have at most this many subfolders for the walk to
+// enter, so that what is kept of a folder, and what is done with it at
+// once, never grows with its width.
 inline constexpr std::size_t kEntriesPerPiece = 4096;
+
+// A folder of more entries than this is not read ahead: the walk reads it
+// in pieces, so that a helper gives up on a wide folder early.
+inline constexpr std::size_t kMostEntriesAhead = 2 * kEntriesPerPiece;
 
 // The start folder of a walk, as helpers read the folders below it: on
 // Linux a descriptor of its own, on Windows its \\?\ form. Safe to read
@@ -86,8 +90,8 @@ private:
 // through a link, into entries, in the order the system gives them, while
 // mayHold(bytes) allows them that much memory. Returns whether the whole
 // folder was read, with identity set; false when it could not be opened or
-// read, holds more than a piece, or mayHold said no. Throws std::bad_alloc
-// when memory runs out.
+// read, holds more than kMostEntriesAhead entries, or mayHold said no.
+// Throws std::bad_alloc when memory runs out.
 bool ReadAheadOf(const StartFolder& start, const std::string& relative, HelperReader& reader, KeptEntries& entries,
                  FolderIdentity& identity, const std::function<bool(std::size_t bytes)>& mayHold);
 

@@ -69,7 +69,7 @@ bool ReadAheadOf(const StartFolder& start, const std::string& relative, HelperRe
   if (fd.Get() < 0) return false;
   identity = IdentityOf(fd.Get());
   bool more = false;
-  return ReadRest(fd.Get(), reader.Dirents(), entries, kStatThreads, mayHold, kEntriesPerPiece, &more) == 0 && !more;
+  return ReadRest(fd.Get(), reader.Dirents(), entries, kStatThreads, mayHold, kMostEntriesAhead, &more) == 0 && !more;
 }
 
 namespace {

@@ -27,18 +27,18 @@ void Keep(const WIN32_FIND_DATAW& data, KeptEntries& entries) {
 }
 
 // Reads the entries of handle that follow into entries, while mayHold
-// allows, up to about a piece. Returns 0, with more set when a piece was
-// read and more may follow and else endError set to the code that ended
-// the entries; ERROR_FILE_TOO_LARGE when mayHold said no. Throws
-// std::bad_alloc when memory runs out.
-DWORD ReadOn(HANDLE handle, KeptEntries& entries, const std::function<bool(std::size_t)>& mayHold, bool& more,
-             DWORD& endError) {
+// allows, up to mostEntries. Returns 0, with more set when that many were
+// read and more may follow and else endError set to the code that ended the
+// entries; ERROR_FILE_TOO_LARGE when mayHold said no. Throws std::bad_alloc
+// when memory runs out.
+DWORD ReadOn(HANDLE handle, KeptEntries& entries, const std::function<bool(std::size_t)>& mayHold,
+             std::size_t mostEntries, bool& more, DWORD& endError) {
   WIN32_FIND_DATAW data;
   more = false;
   while (FindNextFileW(handle, &data)) {
     Keep(data, entries);
     if (entries.Count() % kEntriesPerWeighing == 0 && !mayHold(entries.Bytes())) return ERROR_FILE_TOO_LARGE;
-    if (entries.Count() >= kEntriesPerPiece) {
+    if (entries.Count() >= mostEntries) {
       more = true;
       return 0;
     }
@@ -51,7 +51,7 @@ DWORD ReadOn(HANDLE handle, KeptEntries& entries, const std::function<bool(std::
 // the handle open in rest when more may follow, or the code that opening
 // gave.
 DWORD ReadFirst(const std::wstring& pattern, KeptEntries& entries, const std::function<bool(std::size_t)>& mayHold,
-                HANDLE& rest, bool& more, DWORD& endError) {
+                std::size_t mostEntries, HANDLE& rest, bool& more, DWORD& endError) {
   WIN32_FIND_DATAW data;
   HANDLE handle = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                    FIND_FIRST_EX_LARGE_FETCH);
@@ -61,7 +61,7 @@ DWORD ReadFirst(const std::wstring& pattern, KeptEntries& entries, const std::fu
     if (!keep) ::FindClose(handle);
   });
   Keep(data, entries);
-  const DWORD error = ReadOn(handle, entries, mayHold, more, endError);
+  const DWORD error = ReadOn(handle, entries, mayHold, mostEntries, more, endError);
   keep = error == 0 && more;
   if (keep) rest = handle;
   return error;
@@ -79,7 +79,7 @@ bool ReadAheadOf(const StartFolder& start, const std::string& relative, HelperRe
   HANDLE rest = nullptr;
   bool more = false;
   DWORD endError = 0;
-  const DWORD error = ReadFirst(pattern, entries, mayHold, rest, more, endError);
+  const DWORD error = ReadFirst(pattern, entries, mayHold, kMostEntriesAhead, rest, more, endError);
   if (rest) ::FindClose(rest);
   return error == 0 && !more && endError == ERROR_NO_MORE_FILES;
 }
@@ -95,8 +95,9 @@ WalkRead ReadRequest(const WalkRequest& request, HelperReader&) {
     auto all = [](std::size_t) { return true; };
     DWORD endError = ERROR_NO_MORE_FILES;
     HANDLE rest = nullptr;
-    const DWORD error = request.rest ? ReadOn(request.rest, result.entries, all, result.more, endError)
-                                     : ReadFirst(request.pattern, result.entries, all, rest, result.more, endError);
+    const DWORD error =
+        request.rest ? ReadOn(request.rest, result.entries, all, kEntriesPerPiece, result.more, endError)
+                     : ReadFirst(request.pattern, result.entries, all, kEntriesPerPiece, rest, result.more, endError);
     result.rest = rest;
     if (error != 0) {
       result.error = static_cast<int>(error);

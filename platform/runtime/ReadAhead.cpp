@@ -315,8 +315,17 @@ struct ReadAheadSession::Shared {
     }
     auto hold = [&](std::size_t bytes) { return Hold(folder, bytes); };
     if (!ReadAheadOf(from, folder.relative, reader, folder.entries, folder.identity, hold)) return false;
+    if (SubfoldersEntered(folder, folder.entries) > kEntriesPerPiece) return false;  // the walk reads it in pieces
     subfolders = Subfolders(folder, folder.entries, 0);
     return true;
+  }
+
+  // Returns how many of entries, those of folder, the walk will enter.
+  std::size_t SubfoldersEntered(const ReadFolder& folder, const KeptEntries& entries) const {
+    std::size_t count = 0;
+    for (std::uint32_t i = 0; i < entries.Count(); ++i)
+      count += plan.enters(entries.Name(i), entries[i].attr, folder.delimiters + 1, plan.nivel);
+    return count;
   }
 
   // Runs the reads the walk posts, one after another, as long as the next
