@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A folder's entries kept in memory, in the order the system gave them (Linux).
+// A folder's entries kept in memory, in the order the system gave them.
 #pragma once
 
 #include <cstddef>
