@@ -498,11 +498,8 @@ void QueueForReadAhead(FindEnumeration& e, const KeptEntries::Entry* entry, std:
 void BeginWalk(std::string_view folder) {
   walkBudget = BudgetForLimit();
   readAhead.reset();
-  if (!readAheadPlan || readAheadThreads == 0) return;
-  readAhead = std::make_unique<ReadAheadSession>(
-      folder, static_cast<std::int32_t>(std::count(folder.begin(), folder.end(), PathDelim)), *readAheadPlan,
-      std::min(readAheadThreads, std::max(1, walkBudget - 1)));
-  if (!readAhead->Helps()) readAhead.reset();
+  if (readAheadPlan)
+    readAhead = ReadAheadSession::ForWalk(folder, *readAheadPlan, std::min(readAheadThreads, std::max(1, walkBudget - 1)));
 }
 
 // Opens e, whose folder text is folder, as the innermost enumeration and

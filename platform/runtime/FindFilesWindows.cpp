@@ -15,7 +15,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -104,9 +103,12 @@ std::wstring SystemFolder(std::string_view folder) {
   return FullSystemFolder(folder);
 }
 
+// Whether e's attribute filter lets an entry with the bits attr through.
+bool Admits(const FindEnumeration& e, int attr) { return (attr & kFilteredBits & ~e.attr) == 0; }
+
 bool Wanted(const FindEnumeration& e, const WIN32_FIND_DATAW& data, int attr) {
   std::wstring_view name(data.cFileName);
-  return name != L"." && name != L".." && (attr & kFilteredBits & ~e.attr) == 0;
+  return name != L"." && name != L".." && Admits(e, attr);
 }
 
 // Moves to the next wanted entry, data holding the one just read, and fills
@@ -162,7 +164,7 @@ int Next(TSearchRec& rec) {
     while (e.next < e.entries.Count()) {
       const std::size_t at = e.next++;
       const int attr = e.entries[at].attr;
-      if ((attr & kFilteredBits & ~e.attr) != 0) continue;
+      if (!Admits(e, attr)) continue;
       rec.Name = TextOfSystemBytes(e.entries.Name(at));
       rec.Attr = attr;
       return 0;
@@ -275,11 +277,7 @@ int Open(std::unique_ptr<FindEnumeration> e, const std::wstring& systemPattern, 
 // Makes ready what a walk from folder needs: with a plan, helpers to read for it.
 void BeginWalk(std::string_view folder) {
   readAhead.reset();
-  if (!readAheadPlan || readAheadThreads == 0) return;
-  readAhead = std::make_unique<ReadAheadSession>(
-      folder, static_cast<std::int32_t>(std::count(folder.begin(), folder.end(), PathDelim)), *readAheadPlan,
-      readAheadThreads);
-  if (!readAhead->Helps()) readAhead.reset();
+  if (readAheadPlan) readAhead = ReadAheadSession::ForWalk(folder, *readAheadPlan, readAheadThreads);
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HelperThreads.h"
 
-#include "ReadAheadSeam.h"
+#include "ThreadPlaces.h"
 
-#include <atomic>
 #include <memory>
 #include <new>
 
@@ -14,13 +13,6 @@ namespace {
 // and costs a sixteenth of the usual 8 MiB of address space per thread.
 constexpr std::size_t kStackSize = 512 << 10;
 
-// Sixteen folder readers, each with up to a few threads stat'ing links, and
-// those left behind, blocked in a read that does not return: a bound on
-// what a program that is only listing folders may hold of the system.
-constexpr int kMostThreadsAlive = 64;
-
-std::atomic<int> threadsAlive = 0;
-
 struct Start {
   std::function<void()> work;
 };
@@ -29,23 +21,14 @@ void* Run(void* argument) {
   std::unique_ptr<Start> start(static_cast<Start*>(argument));
   start->work();
   start.reset();
-  --threadsAlive;
+  GiveBackThreadPlace();
   return nullptr;
 }
 
 // Starts work on a new thread; detached unless thread is given, and within
-// kMostThreadsAlive when bounded. Returns whether it started.
+// the bound on threads alive when bounded. Returns whether it started.
 bool StartThread(std::function<void()>& work, pthread_t* thread, bool bounded) {
-  const ReadAheadSeam* seam = ReadAheadSeamInForce();
-  try {
-    if (seam && seam->threadStarts && !seam->threadStarts()) return false;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  if (++threadsAlive > kMostThreadsAlive && bounded) {
-    --threadsAlive;
-    return false;
-  }
+  if (!TakeThreadPlace(bounded)) return false;
   Start* start = new (std::nothrow) Start;
   pthread_attr_t attributes;
   bool started = start && pthread_attr_init(&attributes) == 0;
@@ -60,7 +43,7 @@ bool StartThread(std::function<void()>& work, pthread_t* thread, bool bounded) {
   if (!started) {
     if (start) work = std::move(start->work);
     delete start;
-    --threadsAlive;
+    GiveBackThreadPlace();
   }
   return started;
 }
@@ -78,4 +61,3 @@ JoinedThread::~JoinedThread() {
   if (started_) pthread_join(thread_, nullptr);
 }
 
-int HelperThreadsAlive() { return threadsAlive; }

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HelperThreads.h"
 
-#include "ReadAheadSeam.h"
+#include "ThreadPlaces.h"
 
 #include <windows.h>
 
-#include <atomic>
 #include <memory>
 #include <new>
 
@@ -16,13 +15,6 @@ namespace {
 // a quarter of the usual 1 MiB.
 constexpr SIZE_T kStackSize = 256 << 10;
 
-// Sixteen folder readers and those left behind, blocked in a read that does
-// not return: a bound on what a program that is only listing folders may
-// hold of the system.
-constexpr int kMostThreadsAlive = 64;
-
-std::atomic<int> threadsAlive = 0;
-
 struct Start {
   std::function<void()> work;
 };
@@ -31,23 +23,14 @@ DWORD WINAPI Run(LPVOID argument) {
   std::unique_ptr<Start> start(static_cast<Start*>(argument));
   start->work();
   start.reset();
-  --threadsAlive;
+  GiveBackThreadPlace();
   return 0;
 }
 
-// Starts work on a new thread, within kMostThreadsAlive when bounded.
-// Returns its handle, or null, having run nothing, when it cannot.
+// Starts work on a new thread, within the bound on threads alive when
+// bounded. Returns its handle, or null, having run nothing, when it cannot.
 HANDLE StartThread(std::function<void()>& work, bool bounded) {
-  const ReadAheadSeam* seam = ReadAheadSeamInForce();
-  try {
-    if (seam && seam->threadStarts && !seam->threadStarts()) return nullptr;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  if (++threadsAlive > kMostThreadsAlive && bounded) {
-    --threadsAlive;
-    return nullptr;
-  }
+  if (!TakeThreadPlace(bounded)) return nullptr;
   Start* start = new (std::nothrow) Start;
   HANDLE thread = nullptr;
   if (start) {
@@ -57,7 +40,7 @@ HANDLE StartThread(std::function<void()>& work, bool bounded) {
   if (!thread) {
     if (start) work = std::move(start->work);
     delete start;
-    --threadsAlive;
+    GiveBackThreadPlace();
   }
   return thread;
 }
@@ -81,4 +64,3 @@ JoinedThread::~JoinedThread() {
   CloseHandle(thread_);
 }
 
-int HelperThreadsAlive() { return threadsAlive; }

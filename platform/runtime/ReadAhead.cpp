@@ -467,6 +467,15 @@ ReadAheadSession::ReadAheadSession(std::string_view startText, std::int32_t star
   if (threads > 0 && shared_->helpers == 0) shared_->AddHelperLocked(shared_, true);
 }
 
+std::unique_ptr<ReadAheadSession> ReadAheadSession::ForWalk(std::string_view startText, const TReadAhead& plan,
+                                                            int threads) {
+  if (threads == 0) return nullptr;
+  const auto delimiters = static_cast<std::int32_t>(std::count(startText.begin(), startText.end(), PathDelim));
+  auto session = std::make_unique<ReadAheadSession>(startText, delimiters, plan, threads);
+  if (!session->Helps()) session.reset();
+  return session;
+}
+
 // Waits for the helpers that are not reading, which end at once; one still
 // inside a system call ends on its own later, and the start folder's
 // descriptor, on Linux, is closed when the last one has.

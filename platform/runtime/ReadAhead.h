@@ -42,6 +42,11 @@ public:
   // theirs to return: each ends on its own.
   ~ReadAheadSession();
 
+  // Returns a session for a walk by plan from the folder text startText,
+  // with up to threads helpers; null when threads is 0 or no helper could
+  // be had. Throws std::bad_alloc when memory runs out.
+  static std::unique_ptr<ReadAheadSession> ForWalk(std::string_view startText, const TReadAhead& plan, int threads);
+
   ReadAheadSession(const ReadAheadSession&) = delete;
   ReadAheadSession& operator=(const ReadAheadSession&) = delete;
 
