@@ -409,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(Crowds, AfterAWideFolder,
                          testing::Values(Crowd{"unreadable", false}, Crowd{"readable_and_empty", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The places ahead of the walk are full of a later folder's subfolders,
+// The places ahead of the walk are full of later folders' subfolders,
 // still waiting to be read, when an earlier folder's subfolders come: they
 // take the places of the latest, so that helpers read them before the walk
 // comes to them.
@@ -427,18 +427,23 @@ TEST(ReadAhead, subfolders_the_walk_enters_sooner_take_the_places_of_later_ones)
     tree.Add("d " + sooner + "/s" + std::to_string(i));
     tree.Add("f " + sooner + "/s" + std::to_string(i) + "/dentro");
   }
-  for (int i = 0; i < 5000; ++i) tree.Add("d " + later + "/l" + std::to_string(i));
+  // Two folders of 2,500, each narrow enough to read ahead, whose 5,000
+  // subfolders together are more than there are places.
+  tree.Add("d " + later + "/a");
+  tree.Add("d " + later + "/b");
+  for (int i = 0; i < 5000; ++i) tree.Add("d " + later + (i % 2 ? "/a/l" : "/b/l") + std::to_string(i));
   const std::string soonerText = tree.Path(sooner + "/");
   const std::string laterText = tree.Path(later + "/");
   HelperCount helpers(4);
   std::atomic<int> soonerReadForTheWalk = 0;
+  std::atomic<int> soonerReadAhead = 0;
   std::atomic<bool> soonerRead = false;
   ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view folder, bool forWalk) {
     if (folder == soonerText) {
       std::this_thread::sleep_for(100ms);  // read after the later folder, whose subfolders fill the places
       soonerRead = true;
-    } else if (folder.starts_with(soonerText) && forWalk) {
-      ++soonerReadForTheWalk;
+    } else if (folder.starts_with(soonerText)) {
+      ++(forWalk ? soonerReadForTheWalk : soonerReadAhead);
     } else if (folder.starts_with(laterText) && folder != laterText) {
       std::this_thread::sleep_for(1ms);  // so that many wait in their places
     }
@@ -446,8 +451,12 @@ TEST(ReadAhead, subfolders_the_walk_enters_sooner_take_the_places_of_later_ones)
   }});
   bool paused = false;
   ScopedPumpHook hook([&] {
-    // In the earlier folder, the walk lets helpers read its subfolders first.
-    if (soonerRead && !std::exchange(paused, true)) std::this_thread::sleep_for(300ms);
+    // In the earlier folder, the walk lets helpers read its subfolders first; on a busy machine
+    // that may take a while, so it waits for them rather than for a fixed time.
+    if (!soonerRead || std::exchange(paused, true)) return;
+    for (auto until = std::chrono::steady_clock::now() + 10s;
+         soonerReadAhead < 20 && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(5ms);
   });
   EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, Listing(tree.Root(), true, 0));
   EXPECT_TRUE(paused);
