@@ -8,8 +8,13 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QTranslator>
 
+#include <algorithm>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -25,6 +30,40 @@ void LoadTranslation(QCoreApplication& app, const QString& name) {
     delete translator;
 }
 
+// Qt's raster painting cuts one fill into at most eight pieces.
+constexpr int kMostPaintThreads = 8;
+// What a piece of a fill or an image conversion needs, with room to spare.
+constexpr uint kPaintThreadStack = 512 << 10;
+// How long start-up waits for the paint threads; they start in microseconds
+// unless the system refuses them.
+constexpr int kPaintThreadsStartMs = 2000;
+
+// Qt's raster painting hands the pieces of a large fill to the threads of
+// its global pool and waits for every piece; a piece whose new thread the
+// system refuses never runs, and the window then waits for good (under a
+// thread limit, or without memory for a stack). So the pool's threads are
+// all started here, before anything is painted, and kept for the life of
+// the program: a paint then never needs a thread it cannot have. Threads
+// that expired would be started anew, so none expires.
+void KeepPaintThreads() {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  pool->setExpiryTimeout(-1);
+  pool->setStackSize(kPaintThreadStack);
+  const int threads = std::clamp(QThread::idealThreadCount(), 1, kMostPaintThreads);
+  pool->setMaxThreadCount(threads);
+  // Each task holds its thread until all have one, so that every thread is made.
+  auto started = std::make_shared<QSemaphore>();
+  auto allStarted = std::make_shared<QSemaphore>();
+  for (int i = 0; i < threads; ++i) {
+    pool->start([started, allStarted] {
+      started->release();
+      allStarted->acquire();
+    });
+  }
+  started->tryAcquire(threads, kPaintThreadsStartMs);
+  allStarted->release(threads);
+}
+
 }  // namespace
 
 TApplication::TApplication(int argc, char** argv) {
@@ -34,6 +73,7 @@ TApplication::TApplication(int argc, char** argv) {
   // Qt would obey options such as -geometry or -reverse.
   qtArgv_[0] = argc > 0 ? argv[0] : const_cast<char*>("kelvorin-dunmarel");
   qt_ = std::make_unique<QApplication>(qtArgc_, qtArgv_);
+  KeepPaintThreads();
   LoadTranslation(*qt_, "qtbase");
   LoadTranslation(*qt_, "qscintilla");
   Application = this;

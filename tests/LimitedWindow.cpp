@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real window in a process of its own, with a system limit set just
+// before "Buscar": prints what a user would see, for the limits suite.
+//
+//   limited_window threads|files|memory AMOUNT FOLDER
+//
+// threads: at most AMOUNT more threads than the process's user has running
+// (run as root, the process first becomes nobody, whom the limit binds);
+// files: at most AMOUNT descriptors; memory: AMOUNT MB of address space.
+// After the Search the window is widened and painted whole, the limit is
+// lifted and the same Search runs again. Each Search prints its status,
+// the failure box's text ("-" for none) and the listing, each line after
+// "| ", then "end"; before the first, "bites" or "does not bite" tells
+// whether the thread limit stops a new thread at all.
+#include "Application.h"
+#include "Startup.h"
+#include "WindowDriver.h"
+
+#include <QApplication>
+#include <QByteArray>
+
+#include <dirent.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Returns how many threads the processes of the real user uid have.
+long ThreadsOfUser(uid_t uid) {
+  long threads = 0;
+  DIR* proc = opendir("/proc");
+  if (!proc) return -1;
+  while (dirent* entry = readdir(proc)) {
+    if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;  // "self" is one of them
+    std::ifstream status(std::string("/proc/") + entry->d_name + "/status");
+    long count = 0;
+    bool mine = false;
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("Uid:")) mine = std::stoul(line.substr(4)) == uid;
+      if (line.starts_with("Threads:")) count = std::stol(line.substr(8));
+    }
+    if (mine) threads += count;
+  }
+  closedir(proc);
+  return threads;
+}
+
+void* PassGate(void* gate) {
+  pthread_mutex_lock(static_cast<pthread_mutex_t*>(gate));
+  pthread_mutex_unlock(static_cast<pthread_mutex_t*>(gate));
+  return nullptr;
+}
+
+// Returns whether exactly room more threads can be had, and no more.
+bool LimitBites(long room) {
+  pthread_mutex_t gate = PTHREAD_MUTEX_INITIALIZER;
+  pthread_mutex_lock(&gate);
+  std::vector<pthread_t> made;
+  bool refused = false;
+  for (long i = 0; i <= room && !refused; ++i) {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, PassGate, &gate) == 0) made.push_back(thread);
+    else refused = true;
+  }
+  pthread_mutex_unlock(&gate);
+  for (pthread_t thread : made) pthread_join(thread, nullptr);
+  return refused && static_cast<long>(made.size()) == room;
+}
+
+// Sets the limit of resource to amount; returns the one before.
+rlimit Limit(int resource, rlim_t amount) {
+  rlimit previous{};
+  getrlimit(resource, &previous);
+  rlimit limit{amount, previous.rlim_max};
+  if (setrlimit(resource, &limit) != 0) std::perror("setrlimit");
+  return previous;
+}
+
+void Print(WindowDriver& w, const SeenBox& box) {
+  std::cout << w.Status() << '\n' << (box.shown ? box.text : "-") << '\n';
+  for (const std::string& line : w.MemoLines()) std::cout << "| " << line << '\n';
+  std::cout << "end" << std::endl;
+}
+
+SeenBox SearchAll(WindowDriver& w, const std::string& folder) {
+  w.Type(w.form().txtRuta, folder);
+  w.Type(w.form().txtNivel, "0");
+  return w.Click(w.form().bObtener);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::cerr << "usage: limited_window threads|files|memory AMOUNT FOLDER\n";
+    return 2;
+  }
+  const std::string kind = argv[1];
+  const long amount = std::stol(argv[2]);
+  const std::string folder = argv[3];
+  qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+  TApplication application(argc, argv);
+  PrepareApplication();
+  WindowDriver w;
+
+  int resource = RLIMIT_AS;
+  rlim_t limit = static_cast<rlim_t>(amount) << 20;
+  if (kind == "threads") {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::perror("setuid");
+    resource = RLIMIT_NPROC;
+    limit = ThreadsOfUser(getuid()) + amount;
+  } else if (kind == "files") {
+    resource = RLIMIT_NOFILE;
+    limit = amount;
+  }
+  const rlimit before = Limit(resource, limit);
+  if (kind == "threads") std::cout << (LimitBites(amount) ? "bites" : "does not bite") << std::endl;
+
+  Print(w, SearchAll(w, folder));
+  w.form().Widget()->resize(1400, 900);
+  QApplication::processEvents();
+  w.form().Widget()->repaint();
+
+  setrlimit(resource, &before);
+  Print(w, SearchAll(w, folder));
+  return 0;
+}

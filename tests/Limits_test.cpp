@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window under system limits set just before "Buscar", each run in a
+// process of its own (limited_window), watched for hangs and crashes.
+#include "Lines.h"
+#include "ReadAheadFixture.h"
+#include "TreeFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// What one Search showed.
+struct SearchSeen {
+  std::string status;
+  std::string box;  // "-": none
+  Lines lines;
+};
+
+// What a limited_window run printed, and how it ended.
+struct LimitedRun {
+  bool hung = false;
+  int exitStatus = -1;  // as waitpid gives it
+  std::string bites;
+  std::vector<SearchSeen> searches;
+  std::string output;
+};
+
+std::vector<SearchSeen> ParseSearches(std::istringstream& in) {
+  std::vector<SearchSeen> searches;
+  for (SearchSeen seen; std::getline(in, seen.status) && std::getline(in, seen.box);) {
+    for (std::string line; std::getline(in, line) && line != "end";)
+      seen.lines.push_back(line.substr(std::min<std::size_t>(2, line.size())));
+    searches.push_back(std::move(seen));
+    seen = {};
+  }
+  return searches;
+}
+
+// Runs limited_window with these arguments, killed when it has not ended
+// within timeout.
+LimitedRun RunLimited(const std::string& kind, long amount, const std::string& folder,
+                      std::chrono::seconds timeout = std::chrono::seconds(60)) {
+  LimitedRun run;
+  int out[2];
+  if (pipe(out) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const std::string amountText = std::to_string(amount);
+  const char* args[] = {KD_LIMITED_WINDOW, kind.c_str(), amountText.c_str(), folder.c_str(), nullptr};
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, KD_LIMITED_WINDOW, &actions, nullptr, const_cast<char**>(args), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    return run;
+  }
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  char buffer[65536];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd ready{out[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+      run.hung = true;
+      kill(child, SIGKILL);
+      break;
+    }
+    const ssize_t got = read(out[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    run.output.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(out[0]);
+  waitpid(child, &run.exitStatus, 0);
+  std::istringstream in(run.output);
+  if (kind == "threads") std::getline(in, run.bites);
+  run.searches = ParseSearches(in);
+  return run;
+}
+
+std::string Summary(std::size_t files) {
+  return "Proceso finalizado. Nº de carpetas: 0. Nº Ficheros: " + std::to_string(files);
+}
+
+// Expects the run to have ended of itself, with two Searches that each
+// listed expected whole.
+void ExpectTwoWholeListings(const LimitedRun& run, const Lines& expected) {
+  ASSERT_FALSE(run.hung) << "the window hung; it printed:\n" << run.output;
+  ASSERT_TRUE(WIFEXITED(run.exitStatus) && WEXITSTATUS(run.exitStatus) == 0)
+      << "the program ended with status " << run.exitStatus << "; it printed:\n" << run.output;
+  ASSERT_EQ(run.searches.size(), 2u) << run.output;
+  for (const SearchSeen& seen : run.searches) {
+    EXPECT_EQ(seen.box, "-");
+    EXPECT_EQ(seen.status, Summary(expected.size()));
+    EXPECT_EQ(seen.lines, expected);
+  }
+}
+
+// A tree the walk pumps in, readable by whoever the window runs as.
+class LimitedTree {
+public:
+  LimitedTree() {
+    AddWide(tree, "", 6, 2, 20);
+    chmod(tree.Root().c_str(), 0755);
+  }
+  TreeFixture tree;
+};
+
+class ThreadLimit : public testing::TestWithParam<int>, protected LimitedTree {};
+
+// Qt's painting splits large fills among the threads of its pool and waits
+// for them; the pool must never need a thread it cannot have.
+TEST_P(ThreadLimit, the_window_lists_whole_paints_and_lists_again_once_lifted) {
+  const LimitedRun run = RunLimited("threads", GetParam(), tree.Root());
+  if (run.bites == "does not bite") GTEST_SKIP() << "a thread limit stops no thread on this machine";
+  ExpectTwoWholeListings(run, Listing(tree.Root(), true, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, ThreadLimit, testing::Values(0, 1, 2, 3, 6),
+                         [](const auto& info) { return "room_for_" + std::to_string(info.param); });
+
+}  // namespace
