@@ -5,6 +5,7 @@
 #include "FindFiles.h"
 #include "Paths.h"
 #include "Pump.h"
+#include "SysError.h"
 
 #include <algorithm>
 #include <memory>
@@ -13,6 +14,7 @@
 double numCarpetas = 0;
 double numFicheros = 0;
 bool cancelado = false;
+int errorListado = 0;
 
 namespace {
 
@@ -41,24 +43,28 @@ struct Carpeta {
 // each subfolder.
 void RecorrerCarpeta(TStringList& lista, const std::string& ruta, bool subcarpetas,
                      bool ficheros, bool rutaCompleta, std::int32_t nivel) {
+  errorListado = 0;
   std::string completo = IncludeTrailingPathDelimiter(ruta);
   // Folders are read ahead only for a walk that descends.
   const TReadAhead plan{nivel, EntraEn, [] { return cancelado; }};
   SetFindReadAhead(subcarpetas ? &plan : nullptr);
   Finally sinPlan([] { SetFindReadAhead(nullptr); });
   std::vector<std::unique_ptr<Carpeta>> pila;
-  // Begins the walk of the folder completo names; false when it cannot be read.
+  // Begins the walk of the folder completo names; false when it cannot be
+  // read, or no descriptor is left to open it with, which ends the walk.
   auto entrar = [&] {
     pila.push_back(std::make_unique<Carpeta>(completo.size()));
-    if (FindFirst(completo + "*.*", faAnyFile, pila.back()->sr) == 0) return true;
+    const int error = FindFirst(completo + "*.*", faAnyFile, pila.back()->sr);
+    if (error == 0) return true;
     pila.pop_back();
+    if (IsOutOfDescriptors(error)) errorListado = error;
     return false;
   };
   if (!entrar()) return;
   bool avanzar = false;  // the innermost folder is to move to its next entry first
   while (!pila.empty()) {
     Carpeta& actual = *pila.back();
-    if ((avanzar && FindNext(actual.sr) != 0) || cancelado) {
+    if ((avanzar && FindNext(actual.sr) != 0) || cancelado || errorListado != 0) {
       pila.pop_back();
       avanzar = true;
       continue;

@@ -15,6 +15,13 @@ extern double numFicheros;
 // Set to stop a running walk; it is looked at before every entry.
 extern bool cancelado;
 
+// The system's error code that cut the last walk short, 0 when none: a
+// folder could not be opened because the process had no descriptor left,
+// even after closing every outer folder it could. The walk then stops as
+// for cancelado, keeping the lines it has, rather than pass over the folder
+// as one that cannot be read.
+extern int errorListado;
+
 // Walks ruta (with or without a trailing delimiter; empty means the root)
 // depth first, appending one line per listed entry to lista and adding 1 to
 // numFicheros or numCarpetas per line:
@@ -26,6 +33,7 @@ extern bool cancelado;
 // enters each subfolder whose path holds at most nivel delimiters (any when
 // nivel is 0), never through a link. Names beginning with "." are neither listed nor
 // entered. A folder that cannot be read adds nothing; nothing is raised.
+// Sets errorListado, 0 or the error that stopped it.
 void RecorrerCarpeta(TStringList& lista, const std::string& ruta, bool subcarpetas,
                      bool ficheros, bool rutaCompleta, std::int32_t nivel);
 

@@ -350,6 +350,52 @@ TEST_P(FewDescriptors, a_two_thousand_level_chain_lists_every_line) {
 INSTANTIATE_TEST_SUITE_P(Ulimit, FewDescriptors, testing::Values(24, 32),
                          [](const auto& info) { return std::string("n") + std::to_string(info.param); });
 
+// Takes every descriptor the open-file limit leaves, at the walk's first
+// pump, and gives them back when it goes.
+class TakenDescriptors {
+public:
+  void TakeAll() {
+    for (int fd; (fd = dup(STDERR_FILENO)) >= 0;) taken_.push_back(fd);
+    error_ = errno;
+  }
+  ~TakenDescriptors() {
+    for (int fd : taken_) close(fd);
+  }
+  int error() const { return error_; }
+
+private:
+  std::vector<int> taken_;
+  int error_ = 0;
+};
+
+// The process has no descriptor left as the walk is about to enter the
+// first subfolder: the walk stops there, keeping what it listed, and says
+// why, rather than passing over every folder it cannot open.
+TEST(FewDescriptors, none_left_stops_the_walk_with_the_lines_before_and_the_error) {
+  TreeFixture tree({"d a", "f a/x"});
+  tree.AddFiles("", 20, "r");
+  tree.Add("d b");
+  tree.Add("f b/y");
+  PlainEnumeration plain;
+  const Lines whole = WalkLines(tree.Root(), true, true, true);
+  std::size_t firstFolder = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(tree.Root())) {
+    if (entry.is_directory()) break;
+    ++firstFolder;
+  }
+  ASSERT_LT(firstFolder + 1, 22u) << "a file comes after the first folder, to show the walk goes no further";
+
+  OpenFileLimit limit(64);
+  TakenDescriptors taken;
+  ScopedPumpHook hook([&] {
+    if (taken.error() == 0) taken.TakeAll();
+  });
+  const Lines cut = WalkLines(tree.Root(), true, true, true);
+  EXPECT_EQ(taken.error(), EMFILE);
+  EXPECT_EQ(errorListado, EMFILE);
+  EXPECT_EQ(cut, Lines(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(firstFolder)));
+}
+
 TEST(DeepTree, twenty_thousand_levels_on_a_256_kib_stack) {
   constexpr int kDepth = 20000;
   TreeFixture tree;

@@ -6,7 +6,8 @@
 //
 // threads: at most AMOUNT more threads than the process's user has running
 // (run as root, the process first becomes nobody, whom the limit binds);
-// files: at most AMOUNT descriptors; memory: AMOUNT MB of address space.
+// files: room for AMOUNT more descriptors than it has open; memory: AMOUNT
+// MB of address space.
 // After the Search the window is widened and painted whole, the limit is
 // lifted and the same Search runs again. Each Search prints its status,
 // the failure box's text ("-" for none) and the listing, each line after
@@ -24,11 +25,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,24 @@ long ThreadsOfUser(uid_t uid) {
   }
   closedir(proc);
   return threads;
+}
+
+// Returns the open-file limit below which exactly room descriptor numbers
+// are free.
+long LimitLeavingRoom(long room) {
+  std::set<long> open;
+  DIR* fds = opendir("/proc/self/fd");
+  if (!fds) return -1;
+  while (dirent* entry = readdir(fds)) {
+    if (std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) open.insert(std::stol(entry->d_name));
+  }
+  open.erase(dirfd(fds));
+  closedir(fds);
+  long limit = 0;
+  for (long free = 0; free < room || open.contains(limit); ++limit) {
+    if (!open.contains(limit)) ++free;
+  }
+  return limit;
 }
 
 void* PassGate(void* gate) {
@@ -120,7 +141,7 @@ int main(int argc, char** argv) {
     limit = ThreadsOfUser(getuid()) + amount;
   } else if (kind == "files") {
     resource = RLIMIT_NOFILE;
-    limit = amount;
+    limit = LimitLeavingRoom(amount);
   }
   const rlimit before = Limit(resource, limit);
   if (kind == "threads") std::cout << (LimitBites(amount) ? "bites" : "does not bite") << std::endl;

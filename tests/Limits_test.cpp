@@ -14,7 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <clocale>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,8 +117,8 @@ void ExpectTwoWholeListings(const LimitedRun& run, const Lines& expected) {
 // A tree the walk pumps in, readable by whoever the window runs as.
 class LimitedTree {
 public:
-  LimitedTree() {
-    AddWide(tree, "", 6, 2, 20);
+  explicit LimitedTree(int fanout = 6, int files = 20) {
+    AddWide(tree, "", fanout, 2, files);
     chmod(tree.Root().c_str(), 0755);
   }
   TreeFixture tree;
@@ -132,6 +135,42 @@ TEST_P(ThreadLimit, the_window_lists_whole_paints_and_lists_again_once_lifted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, ThreadLimit, testing::Values(0, 1, 2, 3, 6),
+                         [](const auto& info) { return "room_for_" + std::to_string(info.param); });
+
+class DescriptorLimit : public testing::TestWithParam<int>, protected LimitedTree {
+protected:
+  DescriptorLimit() : LimitedTree(45, 1) {}  // 2,070 folders
+};
+
+// With few descriptors the walk parks folders to make room; when even that
+// leaves none, the listing stops with the failure box, keeping its lines,
+// and Qt never lacks one (GLib aborts a thread that cannot get one).
+TEST_P(DescriptorLimit, each_listing_is_whole_or_ends_in_the_box_naming_the_error) {
+  const Lines whole = Listing(tree.Root(), true, 0);
+  std::setlocale(LC_ALL, "");  // as the window's own
+  const std::string noneLeft = std::string(std::strerror(EMFILE)) + ".";
+  for (int run = 0; run < 5; ++run) {
+    const LimitedRun limited = RunLimited("files", GetParam(), tree.Root());
+    ASSERT_FALSE(limited.hung);
+    ASSERT_TRUE(WIFEXITED(limited.exitStatus) && WEXITSTATUS(limited.exitStatus) == 0)
+        << "the program ended with status " << limited.exitStatus;
+    ASSERT_EQ(limited.searches.size(), 2u) << limited.output;
+    const SearchSeen& first = limited.searches[0];
+    EXPECT_EQ(first.status, Summary(first.lines.size()));
+    if (first.box == "-") {
+      EXPECT_EQ(first.lines, whole);
+    } else {
+      EXPECT_EQ(first.box, noneLeft);
+      ASSERT_LT(first.lines.size(), whole.size());
+      EXPECT_EQ(first.lines, Lines(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(first.lines.size())));
+    }
+    EXPECT_EQ(limited.searches[1].box, "-");
+    EXPECT_EQ(limited.searches[1].lines, whole) << "once the limit is lifted";
+  }
+}
+
+// With no room the start folder cannot be opened; with one, no subfolder.
+INSTANTIATE_TEST_SUITE_P(Limits, DescriptorLimit, testing::Values(0, 1, 2, 3, 6),
                          [](const auto& info) { return "room_for_" + std::to_string(info.param); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "FolderDialog.h"
 #include "Listado.h"
 #include "Paths.h"
+#include "SysError.h"
 #include "VersionInfo.h"
 
 #include <memory>
@@ -93,12 +94,10 @@ void TformMenuPrincipal::bObtenerClick(TObject*) {
   TControl* conFoco = ActiveControl();
   bCancelar->SetEnabled(true);
   SetInputsEnabled(false);
-  MostrarEstado("Obteniendo ficheros/carpetas...");
-  mLista->Clear();
-  numCarpetas = 0;
-  numFicheros = 0;
-  auto lista = std::make_unique<TStringList>();
+  std::unique_ptr<TStringList> lista;
   {
+    // Armed as soon as the window is locked, so that it is unlocked again
+    // whatever fails from here on, emptying the text box included.
     Finally limpieza([&] {
       lista.reset();
       bCancelar->SetEnabled(false);
@@ -110,6 +109,11 @@ void TformMenuPrincipal::bObtenerClick(TObject*) {
       if (conFoco) conFoco->SetFocus();
       enCurso_ = false;
     });
+    MostrarEstado("Obteniendo ficheros/carpetas...");
+    mLista->Clear();
+    numCarpetas = 0;
+    numFicheros = 0;
+    lista = std::make_unique<TStringList>();
     const bool ficheros = opFicheros->Checked();
     const bool rutaCompleta = opSubCarpetas->Checked();
     const std::int32_t nivel = StrToInt(txtNivel->Text());
@@ -120,6 +124,9 @@ void TformMenuPrincipal::bObtenerClick(TObject*) {
   }
   MostrarEstado("Proceso finalizado. Nº de carpetas: " + FloatToStr(numCarpetas) +
                 ". Nº Ficheros: " + FloatToStr(numFicheros));
+  // A walk cut short for want of descriptors keeps its lines, as a cancelled
+  // one does, and says why it is not whole.
+  if (errorListado != 0) RaiseLastOSError(errorListado);
 }
 
 void TformMenuPrincipal::bCancelarClick(TObject*) {

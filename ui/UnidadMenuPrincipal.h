@@ -32,7 +32,9 @@ public:
 
   // Search: lists the start folder into mLista as the options say and puts
   // the counts in the status bar. Throws EConvertError when the level is no
-  // integer, after the window has been unlocked again.
+  // integer, and std::bad_alloc when memory runs out, after the window has
+  // been unlocked again; EOSError after the counts when the walk stopped for
+  // want of descriptors, the lines it found listed.
   void bObtenerClick(TObject* Sender);
 
   // Cancel: asks a running Search to stop; what it found so far is kept.

@@ -30,8 +30,10 @@ void LoadTranslation(QCoreApplication& app, const QString& name) {
     delete translator;
 }
 
-// Qt's raster painting cuts one fill into at most eight pieces.
-constexpr int kMostPaintThreads = 8;
+// Qt's raster painting cuts one fill into at most eight pieces; four
+// threads do them in two rounds. Each thread holds a descriptor of its
+// own, for its event queue, for the life of the program.
+constexpr int kMostPaintThreads = 4;
 // What a piece of a fill or an image conversion needs, with room to spare.
 constexpr uint kPaintThreadStack = 512 << 10;
 // How long start-up waits for the paint threads; they start in microseconds

@@ -10,6 +10,7 @@
 #include "Paths.h"
 #include "ReadAhead.h"
 #include "ReadAheadSeam.h"
+#include "SysError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -179,7 +180,7 @@ int ReadNextPiece(FindEnumeration& e) {
   }
   e.parkedEntries = std::move(got.entries);
   e.morePieces = got.more;
-  if (e.ahead) readAhead->QueueSubfolders(e.ahead, e.parkedEntries, static_cast<std::uint32_t>(e.pieceStart));
+  if (e.ahead && readAhead) readAhead->QueueSubfolders(e.ahead, e.parkedEntries, static_cast<std::uint32_t>(e.pieceStart));
   return 0;
 }
 
@@ -264,22 +265,36 @@ bool ParkForRoom() {
   return true;
 }
 
+// Ends the walk's reading ahead, whose helpers and start folder hold
+// descriptors, when the walk itself has none left: reading ahead may only
+// make a walk faster, never cut it short. Returns whether there was any.
+bool DropReadAhead() {
+  if (!readAhead) return false;
+  readAhead.reset();
+  return true;
+}
+
 // Runs open until it succeeds or fails for another reason than a lack of
-// descriptors, parking outer enumerations to make room. Returns its result.
+// descriptors, parking outer enumerations, and then ending the reading
+// ahead, to make room. Returns its result.
 template <class Open>
 int OpenMakingRoom(Open open) {
   int fd;
-  while ((fd = open()) < 0 && (errno == EMFILE || errno == ENFILE) && ParkForRoom()) {}
+  while ((fd = open()) < 0 && IsOutOfDescriptors(errno) && (ParkForRoom() || DropReadAhead())) {}
   return fd;
 }
 
 void ReopenFromAncestor(FindEnumeration& e);
 
 // Returns the innermost enumeration's descriptor, opening its folder again
-// when it was parked; -1, marking it gone, when that cannot be done.
+// when it was parked; -1 with errno set when that cannot be done, marking
+// it gone unless there was no descriptor to be had.
 int InnermostDescriptor() {
   if (innermost->fd < 0 && !innermost->gone) ReopenFromAncestor(*innermost);
-  if (innermost->fd < 0) innermost->gone = true;
+  if (innermost->fd < 0 && (innermost->gone || !IsOutOfDescriptors(errno))) {
+    innermost->gone = true;
+    errno = ENOENT;
+  }
   return innermost->fd;
 }
 
@@ -297,13 +312,11 @@ bool NoteRelative(std::string_view folder, FindEnumeration& e) {
 // Opens the folder of e, whose text is folder: relative to the innermost
 // enumeration, never through a link, when it names one of its direct
 // subfolders (failing with ENOENT when that enumeration could not be
-// reopened); else from the text. Returns the descriptor, or -1 with errno set.
+// reopened, or with EMFILE or ENFILE when it lacked a descriptor); else
+// from the text. Returns the descriptor, or -1 with errno set.
 int OpenFolder(std::string_view folder, FindEnumeration& e) {
   if (NoteRelative(folder, e)) {
-    if (InnermostDescriptor() < 0) {
-      errno = ENOENT;
-      return -1;
-    }
+    if (InnermostDescriptor() < 0) return -1;
     return OpenMakingRoom([&] { return openat(innermost->fd, e.name.c_str(), kFolderFlags | O_NOFOLLOW); });
   }
   std::string text(folder);
@@ -347,12 +360,15 @@ std::vector<ReopenStep> StepsToReopen(FindEnumeration& e, FindEnumeration*& from
 // Opens the parked e again, on the walk's thread, from its nearest ancestor
 // that still holds a descriptor (or from the text of the outermost), one
 // name at a time and never through a link, checking that every parked
-// folder on the way is the one it was. Leaves e without a descriptor when
-// one has gone.
+// folder on the way is the one it was, and parking outer ones to make room.
+// Leaves e without a descriptor, and errno set, when one has gone or no
+// descriptor could be had.
 void ReopenFromAncestor(FindEnumeration& e) {
-  FindEnumeration* from = nullptr;
-  const std::vector<ReopenStep> steps = StepsToReopen(e, from);
-  const int fd = OpenAgain(from ? from->fd : AT_FDCWD, steps, {});
+  const int fd = OpenMakingRoom([&] {
+    FindEnumeration* from = nullptr;  // found anew each time: making room may park it
+    const std::vector<ReopenStep> steps = StepsToReopen(e, from);
+    return OpenAgain(from ? from->fd : AT_FDCWD, steps, {});
+  });
   if (fd >= 0) Adopt(e, fd);
 }
 
@@ -377,7 +393,7 @@ void EndInnermost() {
   // it is to be read, and then by a helper (ReadThroughHelper).
   if (innermost && innermost->fd < 0 && !innermost->ended && e->fd >= 0 && !readAhead) {
     Reopen(*innermost, e->fd);
-    innermost->gone = innermost->fd < 0;
+    innermost->gone = innermost->fd < 0 && !IsOutOfDescriptors(errno);  // else tried again when needed
   }
   CloseDescriptor(*e);
   delete e;

@@ -67,8 +67,8 @@ struct ReopenStep {
 
 // Opens again, one after another, the folders of steps, the first relative
 // to dirFd (AT_FDCWD: the working folder), asking mayOpen (when given)
-// before each. Returns the last, open, or -1 when one has gone, could not be
-// opened, or mayOpen said no; what mayOpen throws passes on, with nothing
-// left open.
+// before each. Returns the last, open, or -1 with errno set when one has
+// gone (ENOENT), could not be opened, or mayOpen said no; what mayOpen
+// throws passes on, with nothing left open.
 int OpenAgain(int dirFd, const std::vector<ReopenStep>& steps,
               const std::function<bool(const ReopenStep& step)>& mayOpen);

@@ -121,6 +121,7 @@ int OpenAgain(int dirFd, const std::vector<ReopenStep>& steps,
     if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_dev != step.device || st.st_ino != step.inode)) {
       close(fd);
       fd = -1;
+      errno = ENOENT;  // not the folder it was
     }
     if (fd < 0) return -1;
   }

@@ -4,6 +4,7 @@
 #include "FolderSource.h"
 
 #include "ReadAheadSeam.h"
+#include "SysError.h"
 
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -93,10 +94,12 @@ WalkRead ReadRequest(const WalkRequest& request, HelperReader& reader) {
     }
     auto seamLets = [](const ReopenStep& step) { return SeamLetsRead(step.folder, true); };
     Descriptor reopened(request.steps.empty() ? -1 : OpenAgain(request.dirFd, request.steps, seamLets));
+    const int reopenError = errno;
     result.kind = WalkRead::Kind::Failed;
     if (!request.steps.empty() && reopened.Get() < 0) {
-      result.error = ENOENT;
-      result.reopenFailed = true;
+      // Without a descriptor to be had, the folders on the way are not gone.
+      result.reopenFailed = !IsOutOfDescriptors(reopenError);
+      result.error = result.reopenFailed ? ENOENT : reopenError;
       return result;
     }
     if (!SeamLetsRead(request.folder, true)) {

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The system's error codes: their messages, and the failure that carries one.
+#pragma once
+
+#include "Exceptions.h"
+
+#include <string>
+
+// A failure of the system, with its code; what() is the system's message.
+class EOSError : public Exception {
+public:
+  EOSError(int code, const std::string& message) : Exception(message), ErrorCode(code) {}
+  int ErrorCode;
+};
+
+// Returns the system's message for code (an errno value on Linux, a
+// GetLastError value on Windows), in the user's language where the system
+// has it, without a trailing full stop or line break.
+std::string SysErrorMessage(int code);
+
+// Throws EOSError for code, with its message.
+[[noreturn]] void RaiseLastOSError(int code);
+
+// Returns whether code says the process, or the system, has no descriptor
+// (or handle) left to open one more file or folder with.
+bool IsOutOfDescriptors(int code);

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SysError.h"
+
+#include "WideNames.h"
+
+#include <windows.h>
+
+std::string SysErrorMessage(int code) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message(text ? text : L"", length);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.'))
+    message.pop_back();
+  return Narrow(message);
+}
+
+void RaiseLastOSError(int code) { throw EOSError(code, SysErrorMessage(code)); }
+
+bool IsOutOfDescriptors(int code) { return code == ERROR_TOO_MANY_OPEN_FILES; }
