@@ -73,6 +73,25 @@ INSTANTIATE_TEST_SUITE_P(OutOfMemory, HandOver,
                                          FailingStep{"the_piece_on_its_way", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Memory runs out once more while the failure box itself is being built:
+// a plainer box still says so, and the window unlocks and goes on.
+TEST_F(OutOfMemory, running_out_again_while_the_box_is_built_still_shows_a_box) {
+  TformMenuPrincipal& f = w.form();
+  TFailureHook report = SetFailureHook({});
+  SetFailureHook([&](const std::exception& e) {
+    FailAllocationOfAtLeast(1);
+    report(e);
+  });
+  FailAllocationOfAtLeast(200 * 1024);
+  const SeenBox box = w.Click(f.bObtener);
+  SetFailureHook(report);
+  EXPECT_TRUE(box.shown);
+  EXPECT_EQ(box.text, "Out of memory.");
+  EXPECT_TRUE(f.bObtener->Enabled());
+  EXPECT_FALSE(f.bCancelar->Enabled());
+  EXPECT_EQ(w.Search(tree.Root(), false, true).size(), static_cast<std::size_t>(kFiles));
+}
+
 TEST_F(OutOfMemory, copying_the_listing_out_shows_the_box_and_leaves_the_listing_as_it_was) {
   TformMenuPrincipal& f = w.form();
   const Lines listed = w.Search(tree.Root(), false, true);

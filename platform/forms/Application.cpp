@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
 
+#include "LargeBlock.h"
 #include "Pump.h"
 
 #include <QApplication>
@@ -9,11 +10,13 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QSemaphore>
+#include <QStyle>
 #include <QThread>
 #include <QThreadPool>
 #include <QTranslator>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -66,6 +69,10 @@ void KeepPaintThreads() {
   allStarted->release(threads);
 }
 
+// Memory held back for the failure box: let go when memory has run out, so
+// that the box, its window and its paint find room; taken again after.
+constexpr std::size_t kBoxReserveBytes = 16 << 20;
+
 }  // namespace
 
 TApplication::TApplication(int argc, char** argv) {
@@ -78,6 +85,11 @@ TApplication::TApplication(int argc, char** argv) {
   KeepPaintThreads();
   LoadTranslation(*qt_, "qtbase");
   LoadTranslation(*qt_, "qscintilla");
+  // The failure box's icon comes from the icon theme, looked up once and
+  // kept: looked up at the failure, it may need memory there is none of.
+  QStyle* style = QApplication::style();
+  style->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(style->pixelMetric(QStyle::PM_MessageBoxIconSize));
+  TakeBoxReserve();
   Application = this;
   SetProcessMessagesHook([this] { ProcessMessages(); });
   SetFailureHook([this](const std::exception& e) { HandleException(e); });
@@ -87,7 +99,17 @@ TApplication::~TApplication() {
   SetFailureHook({});
   SetProcessMessagesHook({});
   forms_.clear();
+  FreeLargeBlock(boxReserve_, kBoxReserveBytes);
   Application = nullptr;
+}
+
+void TApplication::TakeBoxReserve() {
+  if (boxReserve_) return;
+  try {
+    boxReserve_ = GrowLargeBlock(nullptr, 0, kBoxReserveBytes);
+  } catch (const std::bad_alloc&) {
+    boxReserve_ = nullptr;  // tried again after the next box
+  }
 }
 
 void TApplication::SetTitle(const std::string& title) {
@@ -111,9 +133,28 @@ int TApplication::Run() {
 void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
 
 void TApplication::HandleException(const std::exception& e) {
+  const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
+  if (outOfMemory) {
+    FreeLargeBlock(boxReserve_, kBoxReserveBytes);
+    boxReserve_ = nullptr;
+  }
+  // Failing to show the box is no reason to end the program: a box without
+  // an icon is tried next, and then the message goes to the error stream.
+  try {
+    ShowFailureBox(outOfMemory ? "Out of memory" : e.what(), QMessageBox::Critical);
+  } catch (const std::bad_alloc&) {
+    try {
+      ShowFailureBox(outOfMemory ? "Out of memory" : e.what(), QMessageBox::NoIcon);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "%s\n", e.what());
+    }
+  }
+  TakeBoxReserve();
+}
+
+void TApplication::ShowFailureBox(const char* message, int icon) {
   QWidget* parent = mainForm_ ? mainForm_->Widget() : nullptr;
-  const std::string message = dynamic_cast<const std::bad_alloc*>(&e) ? "Out of memory" : e.what();
-  QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_),
+  QMessageBox box(static_cast<QMessageBox::Icon>(icon), QString::fromStdString(title_),
                   QString::fromStdString(MessageForBox(message)), QMessageBox::Ok, parent);
   box.setTextFormat(Qt::PlainText);  // the message may quote what the user typed
   box.exec();

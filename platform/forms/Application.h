@@ -53,10 +53,16 @@ public:
 
   // Shows e's message as plain text in the failure box ("Out of memory" for
   // a failed allocation), with a full stop added when the message ends in a
-  // character after "." in code order.
+  // character after "." in code order. For a failed allocation it first
+  // lets go of memory held back for the box; when even so the box cannot
+  // be built, one without an icon is tried, and then the error stream.
   void HandleException(const std::exception& e);
 
 private:
+  void TakeBoxReserve();
+  void ShowFailureBox(const char* message, int icon);
+
+  void* boxReserve_ = nullptr;
   int qtArgc_ = 1;
   char* qtArgv_[2] = {nullptr, nullptr};
   std::unique_ptr<QApplication> qt_;
