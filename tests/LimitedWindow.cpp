@@ -2,14 +2,16 @@
 // The real window in a process of its own, with a system limit set just
 // before "Buscar": prints what a user would see, for the limits suite.
 //
-//   limited_window threads|files|memory AMOUNT FOLDER
+//   limited_window threads|files|memory|paste AMOUNT FOLDER
 //
 // threads: at most AMOUNT more threads than the process's user has running
 // (run as root, the process first becomes nobody, whom the limit binds);
 // files: room for AMOUNT more descriptors than it has open; memory: AMOUNT
 // MB of address space.
 // After the Search the window is widened and painted whole, the limit is
-// lifted and the same Search runs again. Each Search prints its status,
+// lifted and the same Search runs again. paste (AMOUNT unused): the listing
+// of a Search is copied, and asked for by another program with no memory
+// left ("pasted", the bytes and characters served), before a second Search. Each Search prints its status,
 // the failure box's text ("-" for none) and the listing, each line after
 // "| ", then "end"; before the first, "bites" or "does not bite" tells
 // whether the thread limit stops a new thread at all.
@@ -19,6 +21,9 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QClipboard>
+#include <QMimeData>
+#include <QtTest/QTest>
 
 #include <dirent.h>
 #include <pthread.h>
@@ -112,6 +117,39 @@ void Print(WindowDriver& w, const SeenBox& box) {
   std::cout << "end" << std::endl;
 }
 
+// Returns the address space the process has mapped, in bytes.
+rlim_t AddressSpace() {
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Copies the whole listing, then takes all memory there is, within an
+// address space limited to what is mapped, and asks for the copy as another
+// program pasting it would: prints "pasted" and the bytes and characters
+// served (0 for a refusal).
+void PasteWithNoMemoryLeft(WindowDriver& w) {
+  QsciScintilla* editor = w.form().mLista->Editor();
+  editor->setFocus();
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+  std::vector<void*> taken;
+  taken.reserve(1 << 20);
+  const rlimit before = Limit(RLIMIT_AS, AddressSpace());
+  while (taken.size() < taken.capacity()) {
+    void* block = std::malloc(4096);
+    if (!block) break;
+    taken.push_back(block);
+  }
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  const qsizetype bytes = data ? data->data("text/plain").size() : -1;
+  const qsizetype characters = data ? data->text().size() : -1;
+  for (void* block : taken) std::free(block);
+  setrlimit(RLIMIT_AS, &before);
+  std::cout << "pasted " << bytes << ' ' << characters << std::endl;
+}
+
 SeenBox SearchAll(WindowDriver& w, const std::string& folder) {
   w.Type(w.form().txtRuta, folder);
   w.Type(w.form().txtNivel, "0");
@@ -122,7 +160,7 @@ SeenBox SearchAll(WindowDriver& w, const std::string& folder) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::cerr << "usage: limited_window threads|files|memory AMOUNT FOLDER\n";
+    std::cerr << "usage: limited_window threads|files|memory|paste AMOUNT FOLDER\n";
     return 2;
   }
   const std::string kind = argv[1];
@@ -142,6 +180,12 @@ int main(int argc, char** argv) {
   } else if (kind == "files") {
     resource = RLIMIT_NOFILE;
     limit = LimitLeavingRoom(amount);
+  }
+  if (kind == "paste") {
+    Print(w, SearchAll(w, folder));
+    PasteWithNoMemoryLeft(w);
+    Print(w, SearchAll(w, folder));
+    return 0;
   }
   const rlimit before = Limit(resource, limit);
   if (kind == "threads") std::cout << (LimitBites(amount) ? "bites" : "does not bite") << std::endl;

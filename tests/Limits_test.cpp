@@ -39,12 +39,19 @@ struct LimitedRun {
   int exitStatus = -1;  // as waitpid gives it
   std::string bites;
   std::vector<SearchSeen> searches;
+  std::string pasted;  // paste: the bytes and characters served
   std::string output;
 };
 
-std::vector<SearchSeen> ParseSearches(std::istringstream& in) {
+// Reads the Searches printed, and the "pasted" line between them, if any.
+std::vector<SearchSeen> ParseSearches(std::istringstream& in, std::string& pasted) {
   std::vector<SearchSeen> searches;
-  for (SearchSeen seen; std::getline(in, seen.status) && std::getline(in, seen.box);) {
+  for (SearchSeen seen; std::getline(in, seen.status);) {
+    if (seen.status.starts_with("pasted ")) {
+      pasted = seen.status.substr(7);
+      continue;
+    }
+    if (!std::getline(in, seen.box)) break;
     for (std::string line; std::getline(in, line) && line != "end";)
       seen.lines.push_back(line.substr(std::min<std::size_t>(2, line.size())));
     searches.push_back(std::move(seen));
@@ -92,7 +99,7 @@ LimitedRun RunLimited(const std::string& kind, long amount, const std::string& f
   waitpid(child, &run.exitStatus, 0);
   std::istringstream in(run.output);
   if (kind == "threads") std::getline(in, run.bites);
-  run.searches = ParseSearches(in);
+  run.searches = ParseSearches(in, run.pasted);
   return run;
 }
 
@@ -136,6 +143,22 @@ TEST_P(ThreadLimit, the_window_lists_whole_paints_and_lists_again_once_lifted) {
 
 INSTANTIATE_TEST_SUITE_P(Limits, ThreadLimit, testing::Values(0, 1, 2, 3, 6),
                          [](const auto& info) { return "room_for_" + std::to_string(info.param); });
+
+// Another program asks for a copied listing when no memory is left: the
+// text is served as the editor holds it, or refused; the program goes on.
+TEST(ClipboardWithNoMemoryLeft, a_paste_is_served_or_refused_and_the_program_goes_on) {
+  TreeFixture tree;
+  tree.AddFiles("", 20000, std::string(150, 'n'));
+  chmod(tree.Root().c_str(), 0755);
+  const Lines whole = Listing(tree.Root(), true, 0);
+  std::size_t bytes = whole.size() - 1;
+  for (const std::string& line : whole) bytes += line.size();
+  const LimitedRun run = RunLimited("paste", 0, tree.Root());
+  ExpectTwoWholeListings(run, whole);
+  const std::string served = std::to_string(bytes);
+  EXPECT_TRUE(run.pasted == served + " " + served || run.pasted == served + " 0" || run.pasted == "0 0")
+      << "served " << run.pasted << " of " << bytes;
+}
 
 class DescriptorLimit : public testing::TestWithParam<int>, protected LimitedTree {
 protected:

@@ -9,10 +9,13 @@
 
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QMimeData>
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -29,6 +32,39 @@ void ReportingOutOfMemory(Call call) {
   }
 }
 
+// What the text box puts on the clipboard: its text as the editor holds it,
+// in UTF-8, shared rather than copied, with the editor's own other formats.
+// Another program asking for it as text makes a copy twice its size; when
+// memory for that runs out, the request is refused rather than fatal (Qt
+// serves it inside its event loop, which no exception may leave).
+class ListingMimeData : public QMimeData {
+public:
+  explicit ListingMimeData(QByteArray utf8) : utf8_(std::move(utf8)) {}
+
+  bool hasFormat(const QString& type) const override { return type == kPlainText || QMimeData::hasFormat(type); }
+
+  QStringList formats() const override {
+    QStringList types = QMimeData::formats();
+    types.prepend(kPlainText);
+    return types;
+  }
+
+protected:
+  QVariant retrieveData(const QString& type, QMetaType asked) const override {
+    if (type != kPlainText) return QMimeData::retrieveData(type, asked);
+    try {
+      if (asked.id() == QMetaType::QString) return QString::fromUtf8(utf8_);
+      return utf8_;
+    } catch (const std::bad_alloc&) {
+      return {};
+    }
+  }
+
+private:
+  static inline const QString kPlainText = QStringLiteral("text/plain");
+  QByteArray utf8_;
+};
+
 // The editor, with Tab and Shift+Tab moving the focus like in any other box,
 // and out of memory in anything it does for the user reported, not fatal.
 class MemoEditor : public QsciScintilla {
@@ -43,6 +79,18 @@ public:
   void undo() override { ReportingOutOfMemory([this] { QsciScintilla::undo(); }); }
   void redo() override { ReportingOutOfMemory([this] { QsciScintilla::redo(); }); }
   void selectAll(bool select) override { ReportingOutOfMemory([=, this] { QsciScintilla::selectAll(select); }); }
+
+protected:
+  // The editor's own marks (such as that of a rectangular selection) are
+  // those it gives an empty text.
+  QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override {
+    std::unique_ptr<QMimeData> marks(QsciScintilla::toMimeData(QByteArray(), rectangular));
+    auto data = std::make_unique<ListingMimeData>(text);
+    for (const QString& type : marks->formats()) {
+      if (type != QStringLiteral("text/plain")) data->setData(type, marks->data(type));
+    }
+    return data.release();
+  }
 
 protected:
   bool event(QEvent* e) override {
