@@ -6,12 +6,16 @@
 #include <windows.h>
 #else
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <new>
 
 namespace {
 
@@ -61,6 +65,36 @@ TEST(LargeBlock, grows_in_place_within_the_space_it_reserved) {
   void* grown = GrowLargeBlock(block, 64 * 1024, 256 * kMiB);
   EXPECT_EQ(grown, block) << "moved, so that the old and the new memory were held at once";
   FreeLargeBlock(grown, 256 * kMiB);
+}
+#endif
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+
+bool roomFoundShort = false;
+
+// A block grows only while the headroom stays free beside it; when it
+// cannot, it is left as it was, and the hook hears of it first.
+TEST(LargeBlock, never_takes_the_last_headroom_of_the_address_space) {
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  statm >> pages;
+  rlimit before{};
+  getrlimit(RLIMIT_AS, &before);
+  const rlim_t mapped = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+  rlimit limit{mapped + kLargeBlockHeadroom + 8 * kMiB, before.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+  const TRoomShortHook previous = SetRoomShortHook([] { roomFoundShort = true; });
+  char* block = static_cast<char*>(GrowLargeBlock(nullptr, 0, 4 * kMiB));
+  std::memset(block, 'k', 4 * kMiB);
+  EXPECT_FALSE(roomFoundShort);
+  EXPECT_THROW(GrowLargeBlock(block, 4 * kMiB, 12 * kMiB), std::bad_alloc) << "it would leave 28 MiB of the 32";
+  EXPECT_TRUE(roomFoundShort);
+  EXPECT_EQ(block[4 * kMiB - 1], 'k');
+  EXPECT_THROW(RequireRoom(6 * kMiB), std::bad_alloc);
+  FreeLargeBlock(block, 4 * kMiB);
+  EXPECT_NO_THROW(RequireRoom(6 * kMiB)) << "the block's room is free again";
+  SetRoomShortHook(previous);
+  setrlimit(RLIMIT_AS, &before);
 }
 #endif
 

@@ -7,9 +7,10 @@
 // threads: at most AMOUNT more threads than the process's user has running
 // (run as root, the process first becomes nobody, whom the limit binds);
 // files: room for AMOUNT more descriptors than it has open; memory: AMOUNT
-// MB of address space.
-// After the Search the window is widened and painted whole, the limit is
-// lifted and the same Search runs again. paste (AMOUNT unused): the listing
+// MB more address space than it has mapped, for two Searches.
+// After the Search the window is widened and painted whole (for memory,
+// after a second Search under the same limit), the limit is lifted and the
+// same Search runs again. paste (AMOUNT unused): the listing
 // of a Search is copied, and asked for by another program with no memory
 // left ("pasted", the bytes and characters served), before a second Search. Each Search prints its status,
 // the failure box's text ("-" for none) and the listing, each line after
@@ -112,7 +113,8 @@ rlimit Limit(int resource, rlim_t amount) {
 }
 
 void Print(WindowDriver& w, const SeenBox& box) {
-  std::cout << w.Status() << '\n' << (box.shown ? box.text : "-") << '\n';
+  std::cout << w.Status() << '\n' << (box.shown ? box.text : "-") << '\n'
+            << (w.form().bObtener->Enabled() && !w.form().bCancelar->Enabled() ? "unlocked" : "locked") << '\n';
   for (const std::string& line : w.MemoLines()) std::cout << "| " << line << '\n';
   std::cout << "end" << std::endl;
 }
@@ -172,7 +174,7 @@ int main(int argc, char** argv) {
   WindowDriver w;
 
   int resource = RLIMIT_AS;
-  rlim_t limit = static_cast<rlim_t>(amount) << 20;
+  rlim_t limit = AddressSpace() + (static_cast<rlim_t>(amount) << 20);
   if (kind == "threads") {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::perror("setuid");
     resource = RLIMIT_NPROC;
@@ -187,15 +189,26 @@ int main(int argc, char** argv) {
     Print(w, SearchAll(w, folder));
     return 0;
   }
+  // Each Search runs under the limit; what it showed is printed once the
+  // limit is lifted, printing needing memory of its own.
   const rlimit before = Limit(resource, limit);
   if (kind == "threads") std::cout << (LimitBites(amount) ? "bites" : "does not bite") << std::endl;
-
-  Print(w, SearchAll(w, folder));
-  w.form().Widget()->resize(1400, 900);
-  QApplication::processEvents();
-  w.form().Widget()->repaint();
-
+  SeenBox box = SearchAll(w, folder);
+  auto paintWide = [&] {
+    w.form().Widget()->resize(1400, 900);
+    QApplication::processEvents();
+    w.form().Widget()->repaint();
+  };
+  if (kind != "memory") paintWide();
   setrlimit(resource, &before);
+  Print(w, box);
+  if (kind == "memory") {  // once more under the same limit, after the first
+    Limit(resource, limit);
+    box = SearchAll(w, folder);
+    paintWide();
+    setrlimit(resource, &before);
+    Print(w, box);
+  }
   Print(w, SearchAll(w, folder));
   return 0;
 }

@@ -30,6 +30,7 @@ namespace {
 struct SearchSeen {
   std::string status;
   std::string box;  // "-": none
+  std::string lock;  // "unlocked" or "locked", as the window was left
   Lines lines;
 };
 
@@ -51,7 +52,7 @@ std::vector<SearchSeen> ParseSearches(std::istringstream& in, std::string& paste
       pasted = seen.status.substr(7);
       continue;
     }
-    if (!std::getline(in, seen.box)) break;
+    if (!std::getline(in, seen.box) || !std::getline(in, seen.lock)) break;
     for (std::string line; std::getline(in, line) && line != "end";)
       seen.lines.push_back(line.substr(std::min<std::size_t>(2, line.size())));
     searches.push_back(std::move(seen));
@@ -115,6 +116,7 @@ void ExpectTwoWholeListings(const LimitedRun& run, const Lines& expected) {
       << "the program ended with status " << run.exitStatus << "; it printed:\n" << run.output;
   ASSERT_EQ(run.searches.size(), 2u) << run.output;
   for (const SearchSeen& seen : run.searches) {
+    EXPECT_EQ(seen.lock, "unlocked");
     EXPECT_EQ(seen.box, "-");
     EXPECT_EQ(seen.status, Summary(expected.size()));
     EXPECT_EQ(seen.lines, expected);
@@ -144,6 +146,7 @@ TEST_P(ThreadLimit, the_window_lists_whole_paints_and_lists_again_once_lifted) {
 INSTANTIATE_TEST_SUITE_P(Limits, ThreadLimit, testing::Values(0, 1, 2, 3, 6),
                          [](const auto& info) { return "room_for_" + std::to_string(info.param); });
 
+#ifndef KD_SANITIZED
 // Another program asks for a copied listing when no memory is left: the
 // text is served as the editor holds it, or refused; the program goes on.
 TEST(ClipboardWithNoMemoryLeft, a_paste_is_served_or_refused_and_the_program_goes_on) {
@@ -159,6 +162,47 @@ TEST(ClipboardWithNoMemoryLeft, a_paste_is_served_or_refused_and_the_program_goe
   EXPECT_TRUE(run.pasted == served + " " + served || run.pasted == served + " 0" || run.pasted == "0 0")
       << "served " << run.pasted << " of " << bytes;
 }
+#endif
+
+#ifndef KD_SANITIZED  // the sanitizers' allocators end the program when memory runs out
+class MemoryLimit : public testing::TestWithParam<int> {};
+
+// Address space runs out, by turns in the walk, in the text box and in
+// the window's own painting: each Search, the second under the same limit
+// after the first, lists whole or shows "Out of memory."; the window is
+// unlocked each time and lists whole once the limit is lifted.
+TEST_P(MemoryLimit, each_search_lists_whole_or_says_out_of_memory_and_the_window_goes_on) {
+  TreeFixture tree;
+  for (int folder = 0; folder < 100; ++folder) {
+    tree.Add("d d" + std::to_string(folder));
+    tree.AddFiles("d" + std::to_string(folder), 1000, std::string(50, 'f'));
+  }
+  chmod(tree.Root().c_str(), 0755);
+  const Lines whole = Listing(tree.Root(), true, 0);
+  const LimitedRun run = RunLimited("memory", GetParam(), tree.Root());
+  ASSERT_FALSE(run.hung);
+  ASSERT_TRUE(WIFEXITED(run.exitStatus) && WEXITSTATUS(run.exitStatus) == 0)
+      << "the program ended with status " << run.exitStatus;
+  ASSERT_EQ(run.searches.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    const SearchSeen& seen = run.searches[i];
+    EXPECT_EQ(seen.lock, "unlocked") << "Search " << i + 1;
+    if (i < 2 && seen.box != "-") {
+      EXPECT_EQ(seen.box, "Out of memory.");
+      EXPECT_TRUE(seen.lines.empty());
+    } else {
+      EXPECT_EQ(seen.box, "-") << "Search " << i + 1;
+      EXPECT_EQ(seen.status, Summary(whole.size())) << "Search " << i + 1;
+      EXPECT_EQ(seen.lines, whole) << "Search " << i + 1;
+    }
+  }
+}
+
+// MB beyond what the window has mapped: the listing takes about 14, and
+// 32 more are always left free for painting.
+INSTANTIATE_TEST_SUITE_P(Limits, MemoryLimit, testing::Values(0, 8, 24, 40, 56),
+                         [](const auto& info) { return "room_mb_" + std::to_string(info.param); });
+#endif
 
 class DescriptorLimit : public testing::TestWithParam<int>, protected LimitedTree {
 protected:

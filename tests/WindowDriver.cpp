@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <new>
+
 WindowDriver::WindowDriver() : form_(std::make_unique<TformMenuPrincipal>()) {
   form_->Show();
   QApplication::processEvents();
@@ -33,11 +35,15 @@ SeenBox WindowDriver::Watching(const std::function<void()>& action) {
   QObject::connect(&watcher, &QTimer::timeout, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box) return;
-    auto* label = box->findChild<QLabel*>("qt_msgbox_label");
-    seen = {true, box->windowTitle().toStdString(), label ? label->text().toStdString() : "",
-            label ? label->textFormat() : Qt::AutoText, box->icon(),
-            static_cast<int>(box->buttons().size()),
-            box->button(QMessageBox::Ok)->text().remove('&').toStdString()};
+    try {
+      auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+      seen = {true, box->windowTitle().toStdString(), label ? label->text().toStdString() : "",
+              label ? label->textFormat() : Qt::AutoText, box->icon(),
+              static_cast<int>(box->buttons().size()),
+              box->button(QMessageBox::Ok)->text().remove('&').toStdString()};
+    } catch (const std::bad_alloc&) {
+      return;  // under a memory limit: looked at again at the next tick
+    }
     box->button(QMessageBox::Ok)->click();
   });
   watcher.start(10);

@@ -11,6 +11,7 @@
 #include "VersionInfo.h"
 
 #include <memory>
+#include <new>
 
 TformMenuPrincipal* formMenuPrincipal = nullptr;
 
@@ -103,8 +104,13 @@ void TformMenuPrincipal::bObtenerClick(TObject*) {
       bCancelar->SetEnabled(false);
       // Clicks and keys made while the window was locked are handled now,
       // while their controls are still disabled, and so come to nothing, as
-      // they would have had they been handled in time.
-      Application->ProcessMessages();
+      // they would have had they been handled in time. Memory running out
+      // while they are handled drops them: the clean-up runs while a failure
+      // may be on its way out, and must not fail itself.
+      try {
+        Application->ProcessMessages();
+      } catch (const std::bad_alloc&) {
+      }
       SetInputsEnabled(true);
       if (conFoco) conFoco->SetFocus();
       enCurso_ = false;

@@ -91,16 +91,26 @@ TApplication::TApplication(int argc, char** argv) {
   style->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(style->pixelMetric(QStyle::PM_MessageBoxIconSize));
   TakeBoxReserve();
   Application = this;
+  // Memory found short while a listing grows, or before a paint: the box
+  // that will say so, and the window's clean-up and paints before it, get
+  // the room held back.
+  SetRoomShortHook([] { Application->ReleaseBoxReserve(); });
   SetProcessMessagesHook([this] { ProcessMessages(); });
   SetFailureHook([this](const std::exception& e) { HandleException(e); });
 }
 
 TApplication::~TApplication() {
+  SetRoomShortHook(nullptr);
   SetFailureHook({});
   SetProcessMessagesHook({});
   forms_.clear();
   FreeLargeBlock(boxReserve_, kBoxReserveBytes);
   Application = nullptr;
+}
+
+void TApplication::ReleaseBoxReserve() {
+  FreeLargeBlock(boxReserve_, kBoxReserveBytes);
+  boxReserve_ = nullptr;
 }
 
 void TApplication::TakeBoxReserve() {
@@ -134,10 +144,7 @@ void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
 
 void TApplication::HandleException(const std::exception& e) {
   const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
-  if (outOfMemory) {
-    FreeLargeBlock(boxReserve_, kBoxReserveBytes);
-    boxReserve_ = nullptr;
-  }
+  if (outOfMemory) ReleaseBoxReserve();
   // Failing to show the box is no reason to end the program: a box without
   // an icon is tried next, and then the message goes to the error stream.
   try {

@@ -60,6 +60,7 @@ public:
 
 private:
   void TakeBoxReserve();
+  void ReleaseBoxReserve();
   void ShowFailureBox(const char* message, int icon);
 
   void* boxReserve_ = nullptr;

@@ -2,6 +2,7 @@
 #include "Memo.h"
 
 #include "Finally.h"
+#include "LargeBlock.h"
 #include "MemoAccessible.h"
 #include "StringList.h"
 
@@ -243,6 +244,7 @@ void TMemo::AddStrings(TStringList& lines) {
     if (room > static_cast<std::size_t>(std::numeric_limits<long>::max())) throw std::bad_alloc();
     e->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(room));
     ThrowIfOutOfMemory();
+    RequireRoom();
     std::size_t toCome = textSize + 1;
     lines.Drain(kPieceBytes, '?', [&](std::string_view piece) {
       toCome -= piece.size();
@@ -256,10 +258,11 @@ void TMemo::AddStrings(TStringList& lines) {
 }
 
 // Appends text at the end; throws std::bad_alloc when the editor found no
-// room for it.
+// room for it, or left too little for the window to paint.
 void TMemo::Insert(std::string_view text) {
   Editor()->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<std::uintptr_t>(text.size()), text.data());
   ThrowIfOutOfMemory();
+  RequireRoom();
 }
 
 // The editor reports the allocations it could not make in its status,

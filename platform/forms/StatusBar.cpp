@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StatusBar.h"
 
+#include "LargeBlock.h"
+
 #include <QLabel>
 #include <QStatusBar>
 
@@ -19,4 +21,7 @@ void TStatusBar::SetPanelText(const std::string& text) {
   panel_->setText(shown);
   Widget()->setAccessibleName(shown);
 }
-void TStatusBar::Repaint() { Widget()->repaint(); }
+void TStatusBar::Repaint() {
+  RequireRoom();
+  Widget()->repaint();
+}

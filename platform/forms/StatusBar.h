@@ -20,7 +20,9 @@ public:
   std::string PanelText() const;
   void SetPanelText(const std::string& text);
 
-  // Paints the bar now, without waiting for the event loop.
+  // Paints the bar now, without waiting for the event loop. Throws
+  // std::bad_alloc, painting nothing, when memory is so short that painting
+  // would fail (Qt's painting does not survive a failed allocation).
   void Repaint();
 
 private:
