@@ -92,6 +92,21 @@ TEST_F(OutOfMemory, running_out_again_while_the_box_is_built_still_shows_a_box) 
   EXPECT_EQ(w.Search(tree.Root(), false, true).size(), static_cast<std::size_t>(kFiles));
 }
 
+// The next Search empties the text box first; with no room for an empty
+// document beside the listing, the listing goes first.
+TEST_F(OutOfMemory, emptying_a_listing_with_no_room_for_a_new_document_lets_the_listing_go_first) {
+  TformMenuPrincipal& f = w.form();
+  ASSERT_EQ(w.Search(tree.Root(), false, true).size(), static_cast<std::size_t>(kFiles));
+  FailAllocationOfAtLeast(1);
+  EXPECT_NO_THROW(f.mLista->Clear());
+  EXPECT_TRUE(AllocationFailed());
+  EXPECT_EQ(f.mLista->LineCount(), 0u);
+  QsciScintilla* editor = f.mLista->Editor();
+  editor->setFocus();
+  QTest::keyClicks(editor, "abc");
+  EXPECT_EQ(w.MemoLines(), Lines{"abc"});
+}
+
 TEST_F(OutOfMemory, copying_the_listing_out_shows_the_box_and_leaves_the_listing_as_it_was) {
   TformMenuPrincipal& f = w.form();
   const Lines listed = w.Search(tree.Root(), false, true);

@@ -191,21 +191,30 @@ QsciScintilla* TMemo::Editor() const { return static_cast<QsciScintilla*>(Widget
 // Windows and would cut the pointer short.
 void TMemo::UseNewDocument() {
   QsciScintilla* e = Editor();
-  using Direct = std::intptr_t (*)(void*, unsigned int, std::uintptr_t, std::intptr_t);
-  auto direct = reinterpret_cast<Direct>(e->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDIRECTFUNCTION));
-  void* engine = e->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDIRECTPOINTER);
-  const std::intptr_t document =
-      direct(engine, QsciScintillaBase::SCI_CREATEDOCUMENT, 0, QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE);
+  const std::intptr_t document = Direct(QsciScintillaBase::SCI_CREATEDOCUMENT, 0,
+                                        QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE);
   if (document == 0) {
     ThrowIfOutOfMemory();
     throw std::bad_alloc();
   }
-  direct(engine, QsciScintillaBase::SCI_SETDOCPOINTER, 0, document);
-  direct(engine, QsciScintillaBase::SCI_RELEASEDOCUMENT, 0, document);
+  SetDocument(document);
+  Direct(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0, document);
   e->setUtf8(true);
   e->setEolMode(QsciScintilla::EolUnix);
   e->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
 }
+
+// Sends message to the editor's engine through its direct function.
+std::intptr_t TMemo::Direct(unsigned int message, std::uintptr_t wParam, std::intptr_t lParam) const {
+  QsciScintilla* e = Editor();
+  using Function = std::intptr_t (*)(void*, unsigned int, std::uintptr_t, std::intptr_t);
+  auto direct = reinterpret_cast<Function>(e->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDIRECTFUNCTION));
+  return direct(e->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDIRECTPOINTER), message, wParam, lParam);
+}
+
+// Shows document (0: a new one the editor makes), letting go of the one
+// shown before.
+void TMemo::SetDocument(std::intptr_t document) { Direct(QsciScintillaBase::SCI_SETDOCPOINTER, 0, document); }
 
 // The editor sizes its text in points only.
 void TMemo::FontChanged() {
@@ -214,7 +223,21 @@ void TMemo::FontChanged() {
   Editor()->setFont(font);
 }
 
-void TMemo::Clear() { UseNewDocument(); }
+// A text this large, let go of, leaves room for an empty document.
+constexpr long kLargeText = 64 << 10;
+
+// Without room for a new document beside the old, a large old one goes
+// first: the editor then makes an empty one of its own in its place.
+void TMemo::Clear() {
+  try {
+    UseNewDocument();
+  } catch (const std::bad_alloc&) {
+    if (Editor()->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) < kLargeText) throw;
+    SetDocument(0);
+    ThrowIfOutOfMemory();
+    UseNewDocument();
+  }
+}
 
 void TMemo::AddStrings(TStringList& lines) {
   if (lines.Count() == 0) return;

@@ -5,6 +5,7 @@
 #include "Controls.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,8 @@ public:
   // Shows the text in the control's new font.
   void FontChanged() override;
 
-  // Empties the text box.
+  // Empties the text box. Throws std::bad_alloc when memory runs out and
+  // even letting go of the text first leaves too little.
   void Clear();
 
   // Appends every line of lines, in order, in one batch, and empties lines:
@@ -40,6 +42,8 @@ public:
   std::string_view Text() const;
 
 private:
+  std::intptr_t Direct(unsigned int message, std::uintptr_t wParam, std::intptr_t lParam) const;
+  void SetDocument(std::intptr_t document);
   void UseNewDocument();
   void Insert(std::string_view text);
   void ThrowIfOutOfMemory();
