@@ -146,7 +146,6 @@ TEST_P(ThreadLimit, the_window_lists_whole_paints_and_lists_again_once_lifted) {
 INSTANTIATE_TEST_SUITE_P(Limits, ThreadLimit, testing::Values(0, 1, 2, 3, 6),
                          [](const auto& info) { return "room_for_" + std::to_string(info.param); });
 
-#ifndef KD_SANITIZED
 // Another program asks for a copied listing when no memory is left: the
 // text is served as the editor holds it, or refused; the program goes on.
 TEST(ClipboardWithNoMemoryLeft, a_paste_is_served_or_refused_and_the_program_goes_on) {
@@ -162,9 +161,7 @@ TEST(ClipboardWithNoMemoryLeft, a_paste_is_served_or_refused_and_the_program_goe
   EXPECT_TRUE(run.pasted == served + " " + served || run.pasted == served + " 0" || run.pasted == "0 0")
       << "served " << run.pasted << " of " << bytes;
 }
-#endif
 
-#ifndef KD_SANITIZED  // the sanitizers' allocators end the program when memory runs out
 class MemoryLimit : public testing::TestWithParam<int> {};
 
 // Address space runs out, by turns in the walk, in the text box and in
@@ -202,7 +199,6 @@ TEST_P(MemoryLimit, each_search_lists_whole_or_says_out_of_memory_and_the_window
 // 32 more are always left free for painting.
 INSTANTIATE_TEST_SUITE_P(Limits, MemoryLimit, testing::Values(0, 8, 24, 40, 56),
                          [](const auto& info) { return "room_mb_" + std::to_string(info.param); });
-#endif
 
 class DescriptorLimit : public testing::TestWithParam<int>, protected LimitedTree {
 protected:
