@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -86,7 +87,9 @@ TApplication::TApplication(int argc, char** argv) {
   LoadTranslation(*qt_, "qtbase");
   LoadTranslation(*qt_, "qscintilla");
   // The failure box's icon comes from the icon theme, looked up once and
-  // kept: looked up at the failure, it may need memory there is none of.
+  // kept, with the image readers it may need: looked up at the failure, it
+  // may need memory, or descriptors, there are none of.
+  QImageReader::supportedImageFormats();
   QStyle* style = QApplication::style();
   style->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(style->pixelMetric(QStyle::PM_MessageBoxIconSize));
   TakeBoxReserve();
