@@ -107,7 +107,7 @@ TApplication::~TApplication() {
   SetFailureHook({});
   SetProcessMessagesHook({});
   forms_.clear();
-  FreeLargeBlock(boxReserve_, kBoxReserveBytes);
+  ReleaseBoxReserve();
   Application = nullptr;
 }
 
