@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QStatusBar>
 
+#include <new>
+
 TStatusBar::TStatusBar(TWinControl* parent, const TControlDef& def)
     : TControl(def, new QStatusBar(parent->Widget())), panel_(new QLabel) {
   auto* bar = static_cast<QStatusBar*>(Widget());
@@ -22,6 +24,11 @@ void TStatusBar::SetPanelText(const std::string& text) {
   Widget()->setAccessibleName(shown);
 }
 void TStatusBar::Repaint() {
-  RequireRoom();
+  try {
+    RequireRoom();
+  } catch (const std::bad_alloc&) {
+    Widget()->update();
+    return;
+  }
   Widget()->repaint();
 }

@@ -20,9 +20,9 @@ public:
   std::string PanelText() const;
   void SetPanelText(const std::string& text);
 
-  // Paints the bar now, without waiting for the event loop. Throws
-  // std::bad_alloc, painting nothing, when memory is so short that painting
-  // would fail (Qt's painting does not survive a failed allocation).
+  // Paints the bar now, without waiting for the event loop; when memory is
+  // so short that painting could fail (Qt's painting does not survive a
+  // failed allocation), at the event loop's next paint instead.
   void Repaint();
 
 private:
