@@ -7,15 +7,17 @@
 // threads: at most AMOUNT more threads than the process's user has running
 // (run as root, the process first becomes nobody, whom the limit binds);
 // files: room for AMOUNT more descriptors than it has open; memory: AMOUNT
-// MB more address space than it has mapped, for two Searches.
-// After the Search the window is widened and painted whole (for memory,
-// after a second Search under the same limit), the limit is lifted and the
-// same Search runs again. paste (AMOUNT unused): the listing
-// of a Search is copied, and asked for by another program with no memory
-// left ("pasted", the bytes and characters served), before a second Search. Each Search prints its status,
-// the failure box's text ("-" for none) and the listing, each line after
-// "| ", then "end"; before the first, "bites" or "does not bite" tells
-// whether the thread limit stops a new thread at all.
+// MB more address space than it has mapped. Under the limit FOLDER is
+// listed (for memory, twice), the window widened and painted whole; then
+// the limit is lifted and FOLDER listed once more. paste (AMOUNT unused):
+// a listing is copied and asked for by another program with no memory
+// left, before a second Search, and "pasted" is printed with the bytes and
+// characters served.
+//
+// Each Search prints its status, the failure box's text ("-" for none),
+// "unlocked" or "locked", and the listing, each line after "| ", then
+// "end"; for threads, "bites" or "does not bite" comes first, telling
+// whether the limit stops a new thread at all.
 #include "Application.h"
 #include "Startup.h"
 #include "WindowDriver.h"
