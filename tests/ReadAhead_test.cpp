@@ -434,6 +434,7 @@ TEST(ReadAhead, subfolders_the_walk_enters_sooner_take_the_places_of_later_ones)
   for (int i = 0; i < 5000; ++i) tree.Add("d " + later + (i % 2 ? "/a/l" : "/b/l") + std::to_string(i));
   const std::string soonerText = tree.Path(sooner + "/");
   const std::string laterText = tree.Path(later + "/");
+  const std::string laterFolderText = tree.Path(later + "/a/");  // as long as later/b/'s
   HelperCount helpers(4);
   std::atomic<int> soonerReadForTheWalk = 0;
   std::atomic<int> soonerReadAhead = 0;
@@ -444,8 +445,13 @@ TEST(ReadAhead, subfolders_the_walk_enters_sooner_take_the_places_of_later_ones)
       soonerRead = true;
     } else if (folder.starts_with(soonerText)) {
       ++(forWalk ? soonerReadForTheWalk : soonerReadAhead);
-    } else if (folder.starts_with(laterText) && folder != laterText) {
-      std::this_thread::sleep_for(1ms);  // so that many wait in their places
+    } else if (folder.size() > laterFolderText.size() && folder.starts_with(laterText)) {
+      // The later folders' subfolders wait in their places, unread, until
+      // the earlier folder's come, however many helpers there are by then
+      // and however busy the machine; then they go on slowly.
+      for (auto until = std::chrono::steady_clock::now() + 10s; !soonerRead && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(1ms);
+      std::this_thread::sleep_for(1ms);
     }
     return true;
   }});
