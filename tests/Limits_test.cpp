@@ -108,13 +108,19 @@ std::string Summary(std::size_t files) {
   return "Proceso finalizado. Nº de carpetas: 0. Nº Ficheros: " + std::to_string(files);
 }
 
-// Expects the run to have ended of itself, with two Searches that each
-// listed expected whole.
-void ExpectTwoWholeListings(const LimitedRun& run, const Lines& expected) {
+// Expects the run to have ended of itself, neither hung nor crashed, after
+// printing searches Searches.
+void ExpectEndedOfItself(const LimitedRun& run, std::size_t searches) {
   ASSERT_FALSE(run.hung) << "the window hung; it printed:\n" << run.output;
   ASSERT_TRUE(WIFEXITED(run.exitStatus) && WEXITSTATUS(run.exitStatus) == 0)
       << "the program ended with status " << run.exitStatus << "; it printed:\n" << run.output;
-  ASSERT_EQ(run.searches.size(), 2u) << run.output;
+  ASSERT_EQ(run.searches.size(), searches) << run.output;
+}
+
+// Expects the run to have ended of itself, with two Searches that each
+// listed expected whole.
+void ExpectTwoWholeListings(const LimitedRun& run, const Lines& expected) {
+  ASSERT_NO_FATAL_FAILURE(ExpectEndedOfItself(run, 2));
   for (const SearchSeen& seen : run.searches) {
     EXPECT_EQ(seen.lock, "unlocked");
     EXPECT_EQ(seen.box, "-");
@@ -177,10 +183,7 @@ TEST_P(MemoryLimit, each_search_lists_whole_or_says_out_of_memory_and_the_window
   chmod(tree.Root().c_str(), 0755);
   const Lines whole = Listing(tree.Root(), true, 0);
   const LimitedRun run = RunLimited("memory", GetParam(), tree.Root());
-  ASSERT_FALSE(run.hung);
-  ASSERT_TRUE(WIFEXITED(run.exitStatus) && WEXITSTATUS(run.exitStatus) == 0)
-      << "the program ended with status " << run.exitStatus;
-  ASSERT_EQ(run.searches.size(), 3u);
+  ASSERT_NO_FATAL_FAILURE(ExpectEndedOfItself(run, 3));
   for (int i = 0; i < 3; ++i) {
     const SearchSeen& seen = run.searches[i];
     EXPECT_EQ(seen.lock, "unlocked") << "Search " << i + 1;
@@ -214,10 +217,7 @@ TEST_P(DescriptorLimit, each_listing_is_whole_or_ends_in_the_box_naming_the_erro
   const std::string noneLeft = std::string(std::strerror(EMFILE)) + ".";
   for (int run = 0; run < 5; ++run) {
     const LimitedRun limited = RunLimited("files", GetParam(), tree.Root());
-    ASSERT_FALSE(limited.hung);
-    ASSERT_TRUE(WIFEXITED(limited.exitStatus) && WEXITSTATUS(limited.exitStatus) == 0)
-        << "the program ended with status " << limited.exitStatus;
-    ASSERT_EQ(limited.searches.size(), 2u) << limited.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectEndedOfItself(limited, 2));
     const SearchSeen& first = limited.searches[0];
     EXPECT_EQ(first.status, Summary(first.lines.size()));
     if (first.box == "-") {

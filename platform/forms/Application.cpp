@@ -148,13 +148,14 @@ void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
 void TApplication::HandleException(const std::exception& e) {
   const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
   if (outOfMemory) ReleaseBoxReserve();
+  const char* message = outOfMemory ? "Out of memory" : e.what();
   // Failing to show the box is no reason to end the program: a box without
   // an icon is tried next, and then the message goes to the error stream.
   try {
-    ShowFailureBox(outOfMemory ? "Out of memory" : e.what(), QMessageBox::Critical);
+    ShowFailureBox(message, QMessageBox::Critical);
   } catch (const std::bad_alloc&) {
     try {
-      ShowFailureBox(outOfMemory ? "Out of memory" : e.what(), QMessageBox::NoIcon);
+      ShowFailureBox(message, QMessageBox::NoIcon);
     } catch (const std::bad_alloc&) {
       std::fprintf(stderr, "%s\n", e.what());
     }

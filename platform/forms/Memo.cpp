@@ -33,6 +33,9 @@ void ReportingOutOfMemory(Call call) {
   }
 }
 
+// The clipboard's format of plain text.
+const QString kPlainText = QStringLiteral("text/plain");
+
 // What the text box puts on the clipboard: its text as the editor holds it,
 // in UTF-8, shared rather than copied, with the editor's own other formats.
 // Another program asking for it as text makes a copy twice its size; when
@@ -62,7 +65,6 @@ protected:
   }
 
 private:
-  static inline const QString kPlainText = QStringLiteral("text/plain");
   QByteArray utf8_;
 };
 
@@ -88,7 +90,7 @@ protected:
     std::unique_ptr<QMimeData> marks(QsciScintilla::toMimeData(QByteArray(), rectangular));
     auto data = std::make_unique<ListingMimeData>(text);
     for (const QString& type : marks->formats()) {
-      if (type != QStringLiteral("text/plain")) data->setData(type, marks->data(type));
+      if (type != kPlainText) data->setData(type, marks->data(type));
     }
     return data.release();
   }

@@ -21,6 +21,10 @@ using TRoomShortHook = void (*)();
 // Installs hook (null for none); returns the one installed before.
 TRoomShortHook SetRoomShortHook(TRoomShortHook hook);
 
+// Runs the hook installed, then throws std::bad_alloc: how the blocks of
+// either system say that there is no room.
+[[noreturn]] void ThrowOutOfRoom();
+
 // Returns block (null for none), of oldSize bytes, grown to newSize bytes,
 // its contents kept, possibly at another address. Blocks are mapped from
 // the system directly, so that growing one never needs its old and new

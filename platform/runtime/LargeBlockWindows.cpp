@@ -4,18 +4,8 @@
 #include <windows.h>
 
 #include <cstring>
-#include <new>
-#include <utility>
 
 namespace {
-
-TRoomShortHook roomShortHook = nullptr;
-
-// Runs the hook, then throws std::bad_alloc.
-[[noreturn]] void OutOfRoom() {
-  if (roomShortHook) roomShortHook();
-  throw std::bad_alloc();
-}
 
 // Address space taken for a block when it is first made, so that a listing
 // grows in place, committing pages as it goes, and never needs its old and
@@ -47,25 +37,23 @@ bool Commit(void* block, std::size_t size) { return VirtualAlloc(block, size, ME
 
 }  // namespace
 
-TRoomShortHook SetRoomShortHook(TRoomShortHook hook) { return std::exchange(roomShortHook, hook); }
-
 void RequireRoom(std::size_t bytes) {
   void* room = VirtualAlloc(nullptr, bytes + kLargeBlockHeadroom, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  if (!room) OutOfRoom();
+  if (!room) ThrowOutOfRoom();
   VirtualFree(room, 0, MEM_RELEASE);
 }
 
 void* GrowLargeBlock(void* block, std::size_t oldSize, std::size_t newSize) {
   RequireRoom(newSize > oldSize ? newSize - oldSize : 0);
   if (block && newSize <= ReservedSize(block)) {
-    if (!Commit(block, newSize)) OutOfRoom();
+    if (!Commit(block, newSize)) ThrowOutOfRoom();
     return block;
   }
   void* grown = Reserve(newSize);
-  if (!grown) OutOfRoom();
+  if (!grown) ThrowOutOfRoom();
   if (!Commit(grown, newSize)) {
     VirtualFree(grown, 0, MEM_RELEASE);
-    OutOfRoom();
+    ThrowOutOfRoom();
   }
   if (block) {
     std::memcpy(grown, block, oldSize);
