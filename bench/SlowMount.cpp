@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A read-only view of a folder tree in which every folder read waits, as on
-// a file server's share: for the benchmark of a latency-bound walk.
+// a file server's share: for the benchmark of a latency-bound walk, and for
+// the tests of a share that fails.
 //
-// Usage: kd-slow-mount SOURCE MOUNTPOINT DELAY_MS [FUSE OPTION...]
+// Usage: kd-slow-mount SOURCE MOUNTPOINT DELAY_MS [--eio-after N] [FUSE OPTION...]
 // Mounts SOURCE at MOUNTPOINT (FUSE, in the foreground; end it with
 // fusermount3 -u MOUNTPOINT) with names, types and links as they are, and
 // every listing of a folder delayed by DELAY_MS milliseconds. DELAY_MS
 // "dead" makes a mount that stopped answering: every listing, and every
-// look at an entry but the mount's own folder, waits for good.
+// look at an entry but the mount's own folder, waits for good. With
+// --eio-after N, every listing after the first N fails with an I/O error,
+// as a share whose disk or connection has failed.
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
@@ -15,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +34,10 @@ std::string source;
 std::chrono::milliseconds delay{5};
 
 bool dead = false;
+
+// Listings that succeed before every later one fails; -1: all succeed.
+long listingsBeforeFailing = -1;
+std::atomic<long> listings = 0;
 
 std::string Real(const char* path) { return source + path; }
 
@@ -55,6 +63,7 @@ int ReadLink(const char* path, char* buffer, size_t size) {
 int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags) {
   AnswerNever();
   std::this_thread::sleep_for(delay);
+  if (listingsBeforeFailing >= 0 && listings++ >= listingsBeforeFailing) return -EIO;
   DIR* folder = opendir(Real(path).c_str());
   if (!folder) return -errno;
   while (const dirent* entry = readdir(folder)) {
@@ -71,7 +80,7 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_fi
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT DELAY_MS [FUSE OPTION...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT DELAY_MS [--eio-after N] [FUSE OPTION...]\n", argv[0]);
     return 2;
   }
   source = argv[1];
@@ -79,7 +88,12 @@ int main(int argc, char** argv) {
   delay = std::chrono::milliseconds(dead ? 0 : std::atoi(argv[3]));
   std::vector<char*> fuseArguments = {argv[0], argv[2], const_cast<char*>("-f"), const_cast<char*>("-o"),
                                       const_cast<char*>("ro,default_permissions")};
-  for (int i = 4; i < argc; ++i) fuseArguments.push_back(argv[i]);
+  int first = 4;
+  if (argc >= 6 && std::string_view(argv[4]) == "--eio-after") {
+    listingsBeforeFailing = std::atol(argv[5]);
+    first = 6;
+  }
+  for (int i = first; i < argc; ++i) fuseArguments.push_back(argv[i]);
   fuse_operations operations{};
   operations.getattr = GetAttr;
   operations.readlink = ReadLink;

@@ -15,8 +15,25 @@ double numCarpetas = 0;
 double numFicheros = 0;
 bool cancelado = false;
 int errorListado = 0;
+std::string carpetaErrorListado;
+std::int64_t numCarpetasIlegibles = 0;
 
 namespace {
+
+// Notes that the folder carpeta could not be opened or read, for error:
+// nothing when there was nothing to list; else it is counted and the first
+// one kept, unless no descriptor was left, which is kept over any other.
+// Returns whether the walk is to stop there: when no descriptor was left.
+bool Anotar(int error, std::string_view carpeta) {
+  if (IsNothingToList(error)) return false;
+  const bool detener = IsOutOfDescriptors(error);
+  ++numCarpetasIlegibles;
+  if (errorListado == 0 || detener) {
+    errorListado = error;
+    carpetaErrorListado.assign(carpeta);
+  }
+  return detener;
+}
 
 // Whether the walk enters the folder entry nombre, with the attribute bits
 // attr, whose full text holds delimitadores delimiters: no hidden name, no
@@ -44,27 +61,33 @@ struct Carpeta {
 void RecorrerCarpeta(TStringList& lista, const std::string& ruta, bool subcarpetas,
                      bool ficheros, bool rutaCompleta, std::int32_t nivel) {
   errorListado = 0;
+  carpetaErrorListado.clear();
+  numCarpetasIlegibles = 0;
   std::string completo = IncludeTrailingPathDelimiter(ruta);
   // Folders are read ahead only for a walk that descends.
   const TReadAhead plan{nivel, EntraEn, [] { return cancelado; }};
   SetFindReadAhead(subcarpetas ? &plan : nullptr);
   Finally sinPlan([] { SetFindReadAhead(nullptr); });
   std::vector<std::unique_ptr<Carpeta>> pila;
+  bool detenido = false;  // no descriptor was left to open a folder with
   // Begins the walk of the folder completo names; false when it cannot be
-  // read, or no descriptor is left to open it with, which ends the walk.
+  // read.
   auto entrar = [&] {
     pila.push_back(std::make_unique<Carpeta>(completo.size()));
     const int error = FindFirst(completo + "*.*", faAnyFile, pila.back()->sr);
     if (error == 0) return true;
     pila.pop_back();
-    if (IsOutOfDescriptors(error)) errorListado = error;
+    detenido = Anotar(error, completo);
     return false;
   };
   if (!entrar()) return;
   bool avanzar = false;  // the innermost folder is to move to its next entry first
   while (!pila.empty()) {
     Carpeta& actual = *pila.back();
-    if ((avanzar && FindNext(actual.sr) != 0) || cancelado || errorListado != 0) {
+    const int error = avanzar && !detenido ? FindNext(actual.sr) : 0;
+    if (error != 0 || cancelado || detenido) {
+      // The end of its entries is nothing to note; an error reading them is.
+      if (error != 0) detenido = Anotar(error, std::string_view(completo).substr(0, actual.longitud));
       pila.pop_back();
       avanzar = true;
       continue;

@@ -15,12 +15,18 @@ extern double numFicheros;
 // Set to stop a running walk; it is looked at before every entry.
 extern bool cancelado;
 
-// The system's error code that cut the last walk short, 0 when none: a
-// folder could not be opened because the process had no descriptor left,
-// even after closing every outer folder it could. The walk then stops as
-// for cancelado, keeping the lines it has, rather than pass over the folder
-// as one that cannot be read.
+// Why the last walk is not whole. errorListado is the system's error code,
+// 0 when it is whole: that of the first folder it could not read, whose
+// text (as the walk builds it, ending with the delimiter) is
+// carpetaErrorListado; or, when no descriptor was left to open a folder
+// with even after closing every outer folder it could, that error and that
+// folder, the walk having stopped there as for cancelado, keeping its
+// lines. numCarpetasIlegibles counts the folders that could not be read.
+// A folder that is not there, or that the user may not read, counts for
+// none of these: it adds nothing, as an empty one would.
 extern int errorListado;
+extern std::string carpetaErrorListado;
+extern std::int64_t numCarpetasIlegibles;
 
 // Walks ruta (with or without a trailing delimiter; empty means the root)
 // depth first, appending one line per listed entry to lista and adding 1 to
@@ -32,8 +38,9 @@ extern int errorListado;
 // enumeration waits for a folder read ahead, every few milliseconds) and
 // enters each subfolder whose path holds at most nivel delimiters (any when
 // nivel is 0), never through a link. Names beginning with "." are neither listed nor
-// entered. A folder that cannot be read adds nothing; nothing is raised.
-// Sets errorListado, 0 or the error that stopped it.
+// entered. A folder that cannot be read adds nothing, and the walk goes on
+// past it; nothing is raised. Sets errorListado, carpetaErrorListado and
+// numCarpetasIlegibles.
 void RecorrerCarpeta(TStringList& lista, const std::string& ruta, bool subcarpetas,
                      bool ficheros, bool rutaCompleta, std::int32_t nivel);
 

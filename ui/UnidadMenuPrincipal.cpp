@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <new>
+#include <string>
 
 TformMenuPrincipal* formMenuPrincipal = nullptr;
 
@@ -65,6 +66,37 @@ constexpr TControlDef kLayout[] = {
     {.className = "TLabel", .name = "Label3", .parent = "Panel1", .left = 2, .top = 11,
      .width = 66, .height = 13, .caption = "Carpeta inicial", .focusControl = "txtRuta"},
 };
+
+// A folder's text longer than this is shortened in the failure box.
+constexpr std::size_t kMostFolderInBox = 240;
+
+// Returns carpeta, or, when too long for the failure box, its start and its
+// end with "…" between them, cut between whole UTF-8 characters.
+std::string Abreviada(const std::string& carpeta) {
+  if (carpeta.size() <= kMostFolderInBox) return carpeta;
+  auto continuation = [&](std::size_t at) { return (static_cast<unsigned char>(carpeta[at]) & 0xC0) == 0x80; };
+  std::size_t headEnd = kMostFolderInBox / 3;
+  while (headEnd > 0 && continuation(headEnd)) --headEnd;
+  std::size_t tailStart = carpeta.size() - (kMostFolderInBox - kMostFolderInBox / 3);
+  while (tailStart < carpeta.size() && continuation(tailStart)) ++tailStart;
+  return carpeta.substr(0, headEnd) + "…" + carpeta.substr(tailStart);
+}
+
+// Raises the failure a listing that is not whole ends in: what the system
+// said, and of which folder.
+[[noreturn]] void LanzarErrorListado() {
+  const std::string carpeta = Abreviada(carpetaErrorListado);
+  const std::string sistema = SysErrorMessage(errorListado);
+  std::string mensaje;
+  if (IsOutOfDescriptors(errorListado))
+    mensaje = "El listado se detuvo en la carpeta " + carpeta + ": " + sistema;
+  else if (numCarpetasIlegibles == 1)
+    mensaje = "No se pudo leer la carpeta " + carpeta + ": " + sistema;
+  else
+    mensaje = "No se pudieron leer " + std::to_string(numCarpetasIlegibles) + " carpetas; la primera, " + carpeta +
+              ": " + sistema;
+  throw EOSError(errorListado, mensaje);
+}
 
 }  // namespace
 
@@ -130,9 +162,9 @@ void TformMenuPrincipal::bObtenerClick(TObject*) {
   }
   MostrarEstado("Proceso finalizado. Nº de carpetas: " + FloatToStr(numCarpetas) +
                 ". Nº Ficheros: " + FloatToStr(numFicheros));
-  // A walk cut short for want of descriptors keeps its lines, as a cancelled
-  // one does, and says why it is not whole.
-  if (errorListado != 0) RaiseLastOSError(errorListado);
+  // A listing that lacks what some folder holds says so, after its lines
+  // and counts, as a listing cut short for want of descriptors does.
+  if (errorListado != 0) LanzarErrorListado();
 }
 
 void TformMenuPrincipal::bCancelarClick(TObject*) {

@@ -33,8 +33,10 @@ public:
   // Search: lists the start folder into mLista as the options say and puts
   // the counts in the status bar. Throws EConvertError when the level is no
   // integer, and std::bad_alloc when memory runs out, after the window has
-  // been unlocked again; EOSError after the counts when the walk stopped for
-  // want of descriptors, the lines it found listed.
+  // been unlocked again; EOSError after the lines and the counts when the
+  // listing is not whole: a folder could not be read (the walk goes on past
+  // it), or no descriptor was left (the walk stops there). Its message
+  // names the system's error and the first such folder.
   void bObtenerClick(TObject* Sender);
 
   // Cancel: asks a running Search to stop; what it found so far is kept.

@@ -43,6 +43,8 @@ struct FindEnumeration {
   bool parked = false;                 // its entries are in memory: read ahead, or read before closing
   KeptEntries parkedEntries;
   std::size_t nextParked = 0;
+  int parkError = ENOENT;      // what ended its entries in memory: their end, or the error reading gave
+
   bool morePieces = false;     // its entries in memory are a piece, and more may follow from fd
   std::size_t pieceStart = 0;  // the index in its folder of the piece's first entry
   dev_t device = 0;  // recorded when its entries went to memory, to know the folder again
@@ -202,7 +204,7 @@ int NextMatch(FindEnumeration& e, TSearchRec& rec) {
       rec.Attr = attr;
       return 0;
     }
-    if (!e.morePieces) return ENOENT;
+    if (!e.morePieces) return e.parkError;
     if (const int error = ReadNextPiece(e); error != 0) return error;
   }
   int error = 0;
@@ -217,7 +219,8 @@ int NextMatch(FindEnumeration& e, TSearchRec& rec) {
 }
 
 // Reads the rest of e's entries into memory, unless that was done before,
-// remembering which folder it was so that it can be opened again.
+// remembering which folder it was so that it can be opened again, and the
+// error that ended reading, if any, to give after the entries read.
 void ReadAll(FindEnumeration& e) {
   if (e.parked) return;
   struct stat st;
@@ -225,7 +228,8 @@ void ReadAll(FindEnumeration& e) {
     e.device = st.st_dev;
     e.inode = st.st_ino;
   }
-  ReadRest(e.fd, *e.reader, e.parkedEntries, 1, [](std::size_t) { return true; });
+  if (const int error = ReadRest(e.fd, *e.reader, e.parkedEntries, 1, [](std::size_t) { return true; }); error != 0)
+    e.parkError = error;
   e.reader.reset();
   e.parked = true;
 }
@@ -288,12 +292,19 @@ void ReopenFromAncestor(FindEnumeration& e);
 
 // Returns the innermost enumeration's descriptor, opening its folder again
 // when it was parked; -1 with errno set when that cannot be done, marking
-// it gone unless there was no descriptor to be had.
+// it gone unless there was no descriptor to be had. The error that made it
+// gone is given once, unless it says only that the folder has gone; after,
+// ENOENT.
 int InnermostDescriptor() {
-  if (innermost->fd < 0 && !innermost->gone) ReopenFromAncestor(*innermost);
-  if (innermost->fd < 0 && (innermost->gone || !IsOutOfDescriptors(errno))) {
-    innermost->gone = true;
+  if (innermost->fd >= 0) return innermost->fd;
+  if (innermost->gone) {
     errno = ENOENT;
+    return -1;
+  }
+  ReopenFromAncestor(*innermost);
+  if (innermost->fd < 0 && !IsOutOfDescriptors(errno)) {
+    innermost->gone = true;
+    if (IsNothingToList(errno)) errno = ENOENT;
   }
   return innermost->fd;
 }
@@ -393,7 +404,7 @@ void EndInnermost() {
   // it is to be read, and then by a helper (ReadThroughHelper).
   if (innermost && innermost->fd < 0 && !innermost->ended && e->fd >= 0 && !readAhead) {
     Reopen(*innermost, e->fd);
-    innermost->gone = innermost->fd < 0 && !IsOutOfDescriptors(errno);  // else tried again when needed
+    innermost->gone = innermost->fd < 0 && IsNothingToList(errno);  // else tried again when needed
   }
   CloseDescriptor(*e);
   delete e;
@@ -487,6 +498,7 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
 // entries. Returns 0 or an error code.
 int ReadOnItsOwn(std::string_view folder, FindEnumeration& e) {
   SeamSeesPlainRead(folder);
+  if (const int error = SeamOpenError(folder); error != 0) return error;
   const int fd = OpenFolder(folder, e);
   if (fd < 0) return errno;
   Adopt(e, fd);

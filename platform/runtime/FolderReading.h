@@ -68,7 +68,7 @@ struct ReopenStep {
 // Opens again, one after another, the folders of steps, the first relative
 // to dirFd (AT_FDCWD: the working folder), asking mayOpen (when given)
 // before each. Returns the last, open, or -1 with errno set when one has
-// gone (ENOENT), could not be opened, or mayOpen said no; what mayOpen
+// gone (ENOENT), could not be opened, or mayOpen said no (EACCES); what mayOpen
 // throws passes on, with nothing left open.
 int OpenAgain(int dirFd, const std::vector<ReopenStep>& steps,
               const std::function<bool(const ReopenStep& step)>& mayOpen);

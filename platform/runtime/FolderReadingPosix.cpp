@@ -111,6 +111,7 @@ int OpenAgain(int dirFd, const std::vector<ReopenStep>& steps,
     }
     if (!may) {
       if (fd >= 0) close(fd);
+      errno = EACCES;
       return -1;
     }
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (step.noFollow ? O_NOFOLLOW : 0);

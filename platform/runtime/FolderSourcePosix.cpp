@@ -99,11 +99,15 @@ WalkRead ReadRequest(const WalkRequest& request, HelperReader& reader) {
     if (!request.steps.empty() && reopened.Get() < 0) {
       // Without a descriptor to be had, the folders on the way are not gone.
       result.reopenFailed = !IsOutOfDescriptors(reopenError);
-      result.error = result.reopenFailed ? ENOENT : reopenError;
+      result.error = result.reopenFailed && IsNothingToList(reopenError) ? ENOENT : reopenError;
       return result;
     }
     if (!SeamLetsRead(request.folder, true)) {
       result.error = EACCES;
+      return result;
+    }
+    if (const int error = SeamOpenError(request.folder); error != 0) {
+      result.error = error;
       return result;
     }
     const int from = request.steps.empty() ? request.dirFd : reopened.Get();

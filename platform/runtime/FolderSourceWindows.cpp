@@ -92,6 +92,10 @@ WalkRead ReadRequest(const WalkRequest& request, HelperReader&) {
       result.error = ERROR_ACCESS_DENIED;
       return result;
     }
+    if (const int seamError = request.rest ? 0 : SeamOpenError(request.folder); seamError != 0) {
+      result.error = seamError;
+      return result;
+    }
     auto all = [](std::size_t) { return true; };
     DWORD endError = ERROR_NO_MORE_FILES;
     HANDLE rest = nullptr;

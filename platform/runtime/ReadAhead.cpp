@@ -311,7 +311,7 @@ struct ReadAheadSession::Shared {
     if (ReadAheadSeamInForce()) {
       std::string text = startText;
       text.append(folder.relative).push_back(PathDelim);
-      if (!SeamLetsRead(text, false)) return false;
+      if (!SeamLetsRead(text, false) || SeamOpenError(text) != 0) return false;
     }
     auto hold = [&](std::size_t bytes) { return Hold(folder, bytes); };
     if (!ReadAheadOf(from, folder.relative, reader, folder.entries, folder.identity, hold)) return false;

@@ -20,3 +20,8 @@ void SeamSeesPlainRead(std::string_view folder) {
   const ReadAheadSeam* seam = ReadAheadSeamInForce();
   if (seam && seam->plainRead) seam->plainRead(folder);
 }
+
+int SeamOpenError(std::string_view folder) {
+  const ReadAheadSeam* seam = ReadAheadSeamInForce();
+  return seam && seam->openError ? seam->openError(folder) : 0;
+}

@@ -27,6 +27,10 @@ struct ReadAheadSeam {
   // Called on the walk's thread just before the plain enumeration, with no
   // helper, opens a folder, with the folder's text as given. May block.
   std::function<void(std::string_view folder)> plainRead = {};
+  // Asked just before a folder is opened for the walk or ahead of it, on
+  // any thread, with the folder's text as the walk builds it: a code other
+  // than 0 makes opening it fail with that system error code.
+  std::function<int(std::string_view folder)> openError = {};
 };
 
 // Tells the seam in force, if any, that the plain enumeration opens folder.
@@ -43,3 +47,7 @@ const ReadAheadSeam* ReadAheadSeamInForce();
 // waits for it). Returns false when the read is to fail; what the seam
 // throws passes on.
 bool SeamLetsRead(std::string_view folder, bool forWalk);
+
+// Returns the error code the seam in force, if any, makes opening folder
+// fail with; 0 for none.
+int SeamOpenError(std::string_view folder);

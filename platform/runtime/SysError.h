@@ -24,3 +24,12 @@ std::string SysErrorMessage(int code);
 // Returns whether code says the process, or the system, has no descriptor
 // (or handle) left to open one more file or folder with.
 bool IsOutOfDescriptors(int code);
+
+// Returns whether code, from opening or reading a folder, says only that
+// there is nothing there for this user to list: the end of its entries, no
+// such folder (or no longer), not a folder, no right to read it, a link
+// where a folder was (links are never followed into), a path too long, or
+// a read given up because the walk was cancelled. Any other code (an I/O
+// error, a share whose connection was lost, a stale handle) says that
+// the folder holds entries that could not be read.
+bool IsNothingToList(int code);

@@ -9,3 +9,18 @@ std::string SysErrorMessage(int code) { return std::strerror(code); }
 void RaiseLastOSError(int code) { throw EOSError(code, SysErrorMessage(code)); }
 
 bool IsOutOfDescriptors(int code) { return code == EMFILE || code == ENFILE; }
+
+bool IsNothingToList(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM:
+    case ELOOP:
+    case ENAMETOOLONG:
+    case ECANCELED:
+      return true;
+    default:
+      return false;
+  }
+}

@@ -20,3 +20,22 @@ std::string SysErrorMessage(int code) {
 void RaiseLastOSError(int code) { throw EOSError(code, SysErrorMessage(code)); }
 
 bool IsOutOfDescriptors(int code) { return code == ERROR_TOO_MANY_OPEN_FILES; }
+
+bool IsNothingToList(int code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NO_MORE_FILES:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+    case ERROR_DELETE_PENDING:
+    case ERROR_CANCELLED:
+      return true;
+    default:
+      return false;
+  }
+}
