@@ -214,7 +214,7 @@ protected:
 TEST_P(DescriptorLimit, each_listing_is_whole_or_ends_in_the_box_naming_the_error) {
   const Lines whole = Listing(tree.Root(), true, 0);
   std::setlocale(LC_ALL, "");  // as the window's own
-  const std::string noneLeft = std::string(std::strerror(EMFILE)) + ".";
+  const std::string noneLeft = std::string(": ") + std::strerror(EMFILE) + ".";
   for (int run = 0; run < 5; ++run) {
     const LimitedRun limited = RunLimited("files", GetParam(), tree.Root());
     ASSERT_NO_FATAL_FAILURE(ExpectEndedOfItself(limited, 2));
@@ -223,7 +223,8 @@ TEST_P(DescriptorLimit, each_listing_is_whole_or_ends_in_the_box_naming_the_erro
     if (first.box == "-") {
       EXPECT_EQ(first.lines, whole);
     } else {
-      EXPECT_EQ(first.box, noneLeft);
+      EXPECT_TRUE(first.box.starts_with("El listado se detuvo en la carpeta " + tree.Root() + "/")) << first.box;
+      EXPECT_TRUE(first.box.ends_with(noneLeft)) << first.box;
       ASSERT_LT(first.lines.size(), whole.size());
       EXPECT_EQ(first.lines, Lines(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(first.lines.size())));
     }

@@ -4,6 +4,8 @@
 #include "Listado.h"
 #include "PumpHook.h"
 #include "Lines.h"
+#include "ReadAheadFixture.h"
+#include "SysError.h"
 #include "TreeFixture.h"
 
 #include <QAccessible>
@@ -18,9 +20,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -266,6 +274,95 @@ INSTANTIATE_TEST_SUITE_P(
                     FailingLevel{"markup", "<b>5</b> <i>x</i>"},
                     FailingLevel{"image_tag", "<img src=\"/usr/share/icons/hicolor/48x48/apps/x.png\">"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+#ifdef _WIN32
+constexpr int kReadError = ERROR_NETNAME_DELETED;
+constexpr int kNoDescriptor = ERROR_TOO_MANY_OPEN_FILES;
+#else
+constexpr int kReadError = EIO;
+constexpr int kNoDescriptor = EMFILE;
+#endif
+
+// A listing that lacks what some folders hold: which fail, with what, and
+// the box that says so, given the one the walk met first and the system's
+// message.
+struct NotWholeCase {
+  const char* name;
+  int code;
+  std::set<std::string> failing;  // relative to the start folder, with '/'
+  std::function<std::string(const std::string& first, const std::string& system)> box;
+  friend void PrintTo(const NotWholeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NotWhole : public testing::TestWithParam<NotWholeCase> {
+protected:
+  TreeFixture tree{{"d a", "f a/x", "d b", "f b/y", "d e", "f e/w"}};
+};
+
+TEST_P(NotWhole, lists_what_was_read_then_the_box_names_the_error_and_the_first_folder) {
+  const auto& c = GetParam();
+  std::set<std::string> failing;
+  for (const std::string& folder : c.failing) failing.insert(tree.Path(folder));
+  const Lines folders = Listing(tree.Root(), false, 0);
+  const std::string first = *std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return failing.contains(f); });
+  Lines expected;
+  for (const std::string& line : Listing(tree.Root(), true, 0)) {
+    const std::string folder = line.substr(0, line.rfind(PathDelim) + 1);
+    if (c.code == kNoDescriptor && folder == first) break;
+    if (!failing.contains(folder)) expected.push_back(line);
+  }
+  ScopedSeam seam(ReadAheadSeam{.openError = [&](std::string_view folder) {
+    return failing.contains(std::string(folder)) ? c.code : 0;
+  }});
+  WindowDriver w;
+  w.Type(w.form().txtRuta, tree.Root());
+  w.Type(w.form().txtNivel, "0");
+  const SeenBox box = w.Click(w.form().bObtener);
+  EXPECT_EQ(w.MemoLines(), expected);
+  EXPECT_EQ(w.Status(), Summary(0, static_cast<int>(expected.size())));
+  ExpectIdle(w.form());
+  ASSERT_TRUE(box.shown);
+  EXPECT_EQ(box.text, c.box(first, SysErrorMessage(c.code)) + ".");
+  EXPECT_EQ(box.textFormat, Qt::PlainText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, NotWhole,
+    testing::Values(NotWholeCase{"one_unreadable", kReadError, {"b/"},
+                                 [](const std::string& first, const std::string& system) {
+                                   return "No se pudo leer la carpeta " + first + ": " + system;
+                                 }},
+                    NotWholeCase{"two_unreadable", kReadError, {"b/", "e/"},
+                                 [](const std::string& first, const std::string& system) {
+                                   return "No se pudieron leer 2 carpetas; la primera, " + first + ": " + system;
+                                 }},
+                    NotWholeCase{"no_descriptor_left", kNoDescriptor, {"b/"},
+                                 [](const std::string& first, const std::string& system) {
+                                   return "El listado se detuvo en la carpeta " + first + ": " + system;
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A folder's text too long to show whole keeps its start and its end, cut
+// between whole characters.
+TEST(NotWhole, a_long_folder_text_is_shortened_in_the_box) {
+  std::string name;
+  for (int i = 0; i < 120; ++i) name += "ñ";
+  TreeFixture tree{{"d " + name, "f " + name + "/x"}};
+  const std::string failed = tree.Path(name + "/");
+  ScopedSeam seam(ReadAheadSeam{.openError = [&](std::string_view folder) { return folder == failed ? kReadError : 0; }});
+  WindowDriver w;
+  w.Type(w.form().txtRuta, tree.Root());
+  w.Type(w.form().txtNivel, "0");
+  const SeenBox box = w.Click(w.form().bObtener);
+  ASSERT_TRUE(box.shown);
+  const std::string tail = "ññ" + std::string(1, PathDelim) + ": " + SysErrorMessage(kReadError) + ".";
+  EXPECT_TRUE(box.text.starts_with("No se pudo leer la carpeta " + failed.substr(0, 8))) << box.text;
+  EXPECT_TRUE(box.text.ends_with(tail)) << box.text;
+  EXPECT_NE(box.text.find("…"), std::string::npos) << box.text;
+  const std::string whole = "No se pudo leer la carpeta " + failed + ": " + SysErrorMessage(kReadError) + ".";
+  EXPECT_LT(box.text.size() + 10, whole.size()) << box.text;
+  EXPECT_EQ(QString::fromStdString(box.text).toStdString(), box.text) << "cut inside a character";
+}
 
 // A level written in one of the forms the conversion accepts; %d and %X
 // stand for the level in decimal and in hexadecimal.
