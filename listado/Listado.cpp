@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Listado.h"
 
+#include "DescriptorReserve.h"
 #include "Finally.h"
 #include "FindFiles.h"
 #include "Paths.h"
@@ -23,10 +24,12 @@ namespace {
 // Notes that the folder carpeta could not be opened or read, for error:
 // nothing when there was nothing to list; else it is counted and the first
 // one kept, unless no descriptor was left, which is kept over any other.
-// Returns whether the walk is to stop there: when no descriptor was left.
+// Returns whether the walk is to stop there: when no descriptor was left,
+// and then the window gets those held back for it.
 bool Anotar(int error, std::string_view carpeta) {
   if (IsNothingToList(error)) return false;
   const bool detener = IsOutOfDescriptors(error);
+  if (detener) ReleaseDescriptorReserve();
   ++numCarpetasIlegibles;
   if (errorListado == 0 || detener) {
     errorListado = error;
@@ -60,6 +63,7 @@ struct Carpeta {
 // each subfolder.
 void RecorrerCarpeta(TStringList& lista, const std::string& ruta, bool subcarpetas,
                      bool ficheros, bool rutaCompleta, std::int32_t nivel) {
+  HoldDescriptorReserve();  // let go by a walk before, if it found none left
   errorListado = 0;
   carpetaErrorListado.clear();
   numCarpetasIlegibles = 0;

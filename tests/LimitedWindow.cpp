@@ -15,17 +15,28 @@
 // characters served.
 //
 // Each Search prints its status, the failure box's text ("-" for none),
-// "unlocked" or "locked", and the listing, each line after "| ", then
-// "end"; for threads, "bites" or "does not bite" comes first, telling
-// whether the limit stops a new thread at all.
+// "unlocked" or "locked", "painted" followed by whether the screen showed
+// the box painted before it was closed and the window painted once
+// widened under the limit ("yes", "no", or "-" for no box), and the
+// listing, each line after "| ", then "end"; for threads, "bites" or "does
+// not bite" comes first, telling whether the limit stops a new thread at
+// all. A failure box is closed with the Return key once the screen shows it
+// painted, or after 5 s. The window is shown offscreen unless
+// QT_QPA_PLATFORM says otherwise (xcb, say, with DISPLAY set).
 #include "Application.h"
 #include "Startup.h"
 #include "WindowDriver.h"
 
 #include <QApplication>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QClipboard>
+#include <QImage>
+#include <QLabel>
 #include <QMimeData>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <dirent.h>
@@ -114,9 +125,33 @@ rlimit Limit(int resource, rlim_t amount) {
   return previous;
 }
 
-void Print(WindowDriver& w, const SeenBox& box) {
+// Returns whether the screen shows window painted: what it shows of it is
+// not, for the most part, the black of a window never painted.
+bool ShownPainted(QWidget* window) {
+  const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+  long black = 0, total = 0;
+  for (int y = 0; y < shot.height(); y += 4) {
+    for (int x = 0; x < shot.width(); x += 4, ++total) black += (shot.pixel(x, y) & 0xFFFFFF) == 0;
+  }
+  return total > 0 && 2 * black < total;
+}
+
+// What one Search showed: its failure box, and whether the screen showed
+// the box and then the window painted.
+struct SearchShown {
+  SeenBox box;
+  bool boxPainted = false;
+  bool windowPainted = false;
+};
+
+const char* YesNo(bool yes) { return yes ? "yes" : "no"; }
+
+void Print(WindowDriver& w, const SearchShown& shown) {
+  const SeenBox& box = shown.box;
   std::cout << w.Status() << '\n' << (box.shown ? box.text : "-") << '\n'
-            << (w.form().bObtener->Enabled() && !w.form().bCancelar->Enabled() ? "unlocked" : "locked") << '\n';
+            << (w.form().bObtener->Enabled() && !w.form().bCancelar->Enabled() ? "unlocked" : "locked") << '\n'
+            << "painted " << (box.shown ? YesNo(shown.boxPainted) : "-") << ' ' << YesNo(shown.windowPainted)
+            << '\n';
   for (const std::string& line : w.MemoLines()) std::cout << "| " << line << '\n';
   std::cout << "end" << std::endl;
 }
@@ -154,10 +189,52 @@ void PasteWithNoMemoryLeft(WindowDriver& w) {
   std::cout << "pasted " << bytes << ' ' << characters << std::endl;
 }
 
-SeenBox SearchAll(WindowDriver& w, const std::string& folder) {
+// Handles events for ms milliseconds.
+void HandleEventsFor(int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Lists folder whole with "Buscar". A failure box that opens is recorded
+// once the screen shows it painted, or after 5 s, and closed with Return.
+SearchShown SearchAll(WindowDriver& w, const std::string& folder) {
   w.Type(w.form().txtRuta, folder);
   w.Type(w.form().txtNivel, "0");
-  return w.Click(w.form().bObtener);
+  SearchShown shown;
+  int ticks = 0;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || shown.box.shown) return;
+    try {
+      shown.boxPainted = ShownPainted(box);
+      if (!shown.boxPainted && ++ticks < 500) return;
+      auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+      shown.box.shown = true;
+      shown.box.text = label ? label->text().toStdString() : "";
+    } catch (const std::bad_alloc&) {
+      return;  // under a memory limit: looked at again at the next tick
+    }
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  watcher.start(10);
+  QTest::mouseClick(w.form().bObtener->Button(), Qt::LeftButton);
+  return shown;
+}
+
+// Widens the window, and tells whether the screen then shows it painted.
+bool PaintWide(WindowDriver& w) {
+  QWidget* window = w.form().Widget();
+  window->resize(window->width() == 1400 ? 1300 : 1400, 900);
+  HandleEventsFor(300);
+  window->repaint();
+  HandleEventsFor(100);
+  try {
+    return ShownPainted(window);
+  } catch (const std::bad_alloc&) {
+    return false;  // no memory left to look with
+  }
 }
 
 }  // namespace
@@ -170,7 +247,7 @@ int main(int argc, char** argv) {
   const std::string kind = argv[1];
   const long amount = std::stol(argv[2]);
   const std::string folder = argv[3];
-  qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
   TApplication application(argc, argv);
   PrepareApplication();
   WindowDriver w;
@@ -195,22 +272,19 @@ int main(int argc, char** argv) {
   // limit is lifted, printing needing memory of its own.
   const rlimit before = Limit(resource, limit);
   if (kind == "threads") std::cout << (LimitBites(amount) ? "bites" : "does not bite") << std::endl;
-  SeenBox box = SearchAll(w, folder);
-  auto paintWide = [&] {
-    w.form().Widget()->resize(1400, 900);
-    QApplication::processEvents();
-    w.form().Widget()->repaint();
-  };
-  if (kind != "memory") paintWide();
+  SearchShown shown = SearchAll(w, folder);
+  if (kind != "memory") shown.windowPainted = PaintWide(w);
   setrlimit(resource, &before);
-  Print(w, box);
+  Print(w, shown);
   if (kind == "memory") {  // once more under the same limit, after the first
     Limit(resource, limit);
-    box = SearchAll(w, folder);
-    paintWide();
+    shown = SearchAll(w, folder);
+    shown.windowPainted = PaintWide(w);
     setrlimit(resource, &before);
-    Print(w, box);
+    Print(w, shown);
   }
-  Print(w, SearchAll(w, folder));
+  shown = SearchAll(w, folder);
+  shown.windowPainted = PaintWide(w);
+  Print(w, shown);
   return 0;
 }

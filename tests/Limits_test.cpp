@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,8 +17,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <clocale>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +34,7 @@ struct SearchSeen {
   std::string status;
   std::string box;  // "-": none
   std::string lock;  // "unlocked" or "locked", as the window was left
+  std::string painted;  // whether the screen showed the box and the widened window painted: "yes no", "- yes", ...
   Lines lines;
 };
 
@@ -52,7 +56,8 @@ std::vector<SearchSeen> ParseSearches(std::istringstream& in, std::string& paste
       pasted = seen.status.substr(7);
       continue;
     }
-    if (!std::getline(in, seen.box) || !std::getline(in, seen.lock)) break;
+    if (!std::getline(in, seen.box) || !std::getline(in, seen.lock) || !std::getline(in, seen.painted)) break;
+    seen.painted = seen.painted.substr(std::min<std::size_t>(8, seen.painted.size()));
     for (std::string line; std::getline(in, line) && line != "end";)
       seen.lines.push_back(line.substr(std::min<std::size_t>(2, line.size())));
     searches.push_back(std::move(seen));
@@ -203,38 +208,125 @@ TEST_P(MemoryLimit, each_search_lists_whole_or_says_out_of_memory_and_the_window
 INSTANTIATE_TEST_SUITE_P(Limits, MemoryLimit, testing::Values(0, 8, 24, 40, 56),
                          [](const auto& info) { return "room_mb_" + std::to_string(info.param); });
 
-class DescriptorLimit : public testing::TestWithParam<int>, protected LimitedTree {
+// A tree of 2,070 folders, read under a limit of descriptors leaving room
+// beyond those the window has open.
+class DescriptorTree : protected LimitedTree {
 protected:
-  DescriptorLimit() : LimitedTree(45, 1) {}  // 2,070 folders
+  DescriptorTree() : LimitedTree(45, 1) {}
+
+  // Runs the window under the limit runs times: each listing is whole, or
+  // stops with the failure box naming the error, keeping the lines before;
+  // the box and the widened window paint; once the limit is lifted the
+  // listing is whole.
+  void ExpectWholeOrTheBox(int room, int runs) {
+    const Lines whole = Listing(tree.Root(), true, 0);
+    std::setlocale(LC_ALL, "");  // as the window's own
+    const std::string noneLeft = std::string(": ") + std::strerror(EMFILE) + ".";
+    for (int run = 0; run < runs; ++run) {
+      const LimitedRun limited = RunLimited("files", room, tree.Root());
+      ASSERT_NO_FATAL_FAILURE(ExpectEndedOfItself(limited, 2));
+      const SearchSeen& first = limited.searches[0];
+      EXPECT_EQ(first.status, Summary(first.lines.size()));
+      if (first.box == "-") {
+        EXPECT_EQ(first.lines, whole);
+        EXPECT_EQ(first.painted, "- yes");
+      } else {
+        EXPECT_TRUE(first.box.starts_with("El listado se detuvo en la carpeta " + tree.Root() + "/")) << first.box;
+        EXPECT_TRUE(first.box.ends_with(noneLeft)) << first.box;
+        EXPECT_EQ(first.painted, "yes yes") << "the box, then the widened window";
+        ASSERT_LT(first.lines.size(), whole.size());
+        EXPECT_EQ(first.lines, Lines(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(first.lines.size())));
+      }
+      EXPECT_EQ(limited.searches[1].box, "-");
+      EXPECT_EQ(limited.searches[1].lines, whole) << "once the limit is lifted";
+      EXPECT_EQ(limited.searches[1].painted, "- yes");
+    }
+  }
 };
+
+class DescriptorLimit : public testing::TestWithParam<int>, protected DescriptorTree {};
 
 // With few descriptors the walk parks folders to make room; when even that
 // leaves none, the listing stops with the failure box, keeping its lines,
 // and Qt never lacks one (GLib aborts a thread that cannot get one).
 TEST_P(DescriptorLimit, each_listing_is_whole_or_ends_in_the_box_naming_the_error) {
-  const Lines whole = Listing(tree.Root(), true, 0);
-  std::setlocale(LC_ALL, "");  // as the window's own
-  const std::string noneLeft = std::string(": ") + std::strerror(EMFILE) + ".";
-  for (int run = 0; run < 5; ++run) {
-    const LimitedRun limited = RunLimited("files", GetParam(), tree.Root());
-    ASSERT_NO_FATAL_FAILURE(ExpectEndedOfItself(limited, 2));
-    const SearchSeen& first = limited.searches[0];
-    EXPECT_EQ(first.status, Summary(first.lines.size()));
-    if (first.box == "-") {
-      EXPECT_EQ(first.lines, whole);
-    } else {
-      EXPECT_TRUE(first.box.starts_with("El listado se detuvo en la carpeta " + tree.Root() + "/")) << first.box;
-      EXPECT_TRUE(first.box.ends_with(noneLeft)) << first.box;
-      ASSERT_LT(first.lines.size(), whole.size());
-      EXPECT_EQ(first.lines, Lines(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(first.lines.size())));
-    }
-    EXPECT_EQ(limited.searches[1].box, "-");
-    EXPECT_EQ(limited.searches[1].lines, whole) << "once the limit is lifted";
-  }
+  ExpectWholeOrTheBox(GetParam(), 5);
 }
 
 // With no room the start folder cannot be opened; with one, no subfolder.
 INSTANTIATE_TEST_SUITE_P(Limits, DescriptorLimit, testing::Values(0, 1, 2, 3, 6),
                          [](const auto& info) { return "room_for_" + std::to_string(info.param); });
+
+// An X server of the test's own (Xvfb), on a display no other test takes,
+// for the life of the object.
+class VirtualDisplay {
+public:
+  VirtualDisplay() {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, ready[0]);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::string fd = std::to_string(ready[1]);
+    const char* args[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp", nullptr};
+    if (posix_spawnp(&server_, "Xvfb", &actions, nullptr, const_cast<char**>(args), environ) != 0) server_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(ready[1]);
+    pollfd answer{ready[0], POLLIN, 0};
+    char number[32] = {};
+    if (server_ > 0 && poll(&answer, 1, 10000) > 0 && read(ready[0], number, sizeof number - 1) > 0)
+      name_ = std::string(":") + std::to_string(std::atoi(number));
+    close(ready[0]);
+  }
+  ~VirtualDisplay() {
+    if (server_ <= 0) return;
+    kill(server_, SIGTERM);
+    waitpid(server_, nullptr, 0);
+  }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  // The display's name, ":N"; empty when no server could be started.
+  const std::string& Name() const { return name_; }
+
+private:
+  pid_t server_ = -1;
+  std::string name_;
+};
+
+// Sets an environment variable for the life of the object.
+class ScopedVariable {
+public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class DescriptorLimitOnX11 : public testing::Test, protected DescriptorTree {};
+
+// On an X server, painting a new or resized window takes a descriptor, for
+// the shared memory it paints in, and the connection breaks for good when
+// it gets none: with none free at the click, the window still shows the
+// box, which goes with Return, and paints once widened.
+TEST_F(DescriptorLimitOnX11, with_none_free_the_box_and_the_widened_window_paint) {
+  VirtualDisplay display;
+  if (display.Name().empty()) GTEST_SKIP() << "no X server (Xvfb) could be started";
+  ScopedVariable platform("QT_QPA_PLATFORM", "xcb");
+  ScopedVariable shown("DISPLAY", display.Name());
+  ExpectWholeOrTheBox(0, 3);
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
 
+#include "DescriptorReserve.h"
 #include "LargeBlock.h"
 #include "Pump.h"
 
@@ -78,6 +79,7 @@ constexpr std::size_t kBoxReserveBytes = 16 << 20;
 
 TApplication::TApplication(int argc, char** argv) {
   if (Application) throw std::logic_error("a second application object");
+  HoldDescriptorReserve();
   QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
   // Qt hears the program's name alone: the program takes no arguments, and
   // Qt would obey options such as -geometry or -reverse.
