@@ -2,8 +2,7 @@
 // The start of the program, shared by the program, its tests and its benchmarks.
 #pragma once
 
-// Raises the open-file limit for deep walks and gives the application object
-// the program's title, version record and icon; on Windows also marks the
-// program as running, for its installer. Call once, right after the
-// application object has been created.
+// Gives the application object the program's title, version record and
+// icon; on Windows also marks the program as running, for its installer.
+// Call once, right after the application object has been created.
 void PrepareApplication();

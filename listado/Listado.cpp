@@ -63,7 +63,7 @@ struct Carpeta {
 // each subfolder.
 void RecorrerCarpeta(TStringList& lista, const std::string& ruta, bool subcarpetas,
                      bool ficheros, bool rutaCompleta, std::int32_t nivel) {
-  HoldDescriptorReserve();  // let go by a walk before, if it found none left
+  RetakeDescriptorReserve();  // let go by a walk before, if it found none left
   errorListado = 0;
   carpetaErrorListado.clear();
   numCarpetasIlegibles = 0;

@@ -24,7 +24,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <new>
 #include <set>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -362,6 +364,31 @@ TEST(NotWhole, a_long_folder_text_is_shortened_in_the_box) {
   const std::string whole = "No se pudo leer la carpeta " + failed + ": " + SysErrorMessage(kReadError) + ".";
   EXPECT_LT(box.text.size() + 10, whole.size()) << box.text;
   EXPECT_EQ(QString::fromStdString(box.text).toStdString(), box.text) << "cut inside a character";
+}
+
+// A failure while the box is up, such as a paint behind it running short of
+// the same memory, opens no second box over it.
+TEST(FailureBox, a_failure_while_it_is_up_opens_no_second_box) {
+  WindowDriver w;
+  w.Type(w.form().txtNivel, "abc");
+  std::set<QWidget*> boxes;
+  bool failedAgain = false;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    boxes.insert(box);
+    if (!std::exchange(failedAgain, true)) {
+      QTimer::singleShot(0, [] { ReportFailure(std::bad_alloc()); });  // a second box would open in there
+      return;
+    }
+    box->button(QMessageBox::Ok)->click();
+  });
+  watcher.start(10);
+  QTest::mouseClick(w.form().bObtener->Button(), Qt::LeftButton);
+  EXPECT_TRUE(failedAgain);
+  EXPECT_EQ(boxes.size(), 1u);
+  ExpectIdle(w.form());
 }
 
 // A level written in one of the forms the conversion accepts; %d and %X

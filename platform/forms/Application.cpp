@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
 
-#include "DescriptorReserve.h"
+#include "Finally.h"
 #include "LargeBlock.h"
 #include "Pump.h"
+#include "RuntimeSetup.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -79,7 +80,7 @@ constexpr std::size_t kBoxReserveBytes = 16 << 20;
 
 TApplication::TApplication(int argc, char** argv) {
   if (Application) throw std::logic_error("a second application object");
-  HoldDescriptorReserve();
+  PrepareRuntime();  // before Qt, whose threads would each take an allocation arena of their own
   QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
   // Qt hears the program's name alone: the program takes no arguments, and
   // Qt would obey options such as -geometry or -reverse.
@@ -151,6 +152,15 @@ void TApplication::HandleException(const std::exception& e) {
   const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
   if (outOfMemory) ReleaseBoxReserve();
   const char* message = outOfMemory ? "Out of memory" : e.what();
+  // One failure, one box: while a box is up the user can act on nothing
+  // else, so a failure meanwhile (a paint behind it running short of the
+  // same memory, say) comes of what the box already says.
+  if (boxShown_) {
+    std::fprintf(stderr, "%s\n", message);
+    return;
+  }
+  boxShown_ = true;
+  Finally boxGone([this] { boxShown_ = false; });
   // Failing to show the box is no reason to end the program: a box without
   // an icon is tried next, and then the message goes to the error stream.
   try {

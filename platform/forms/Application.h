@@ -22,7 +22,8 @@ struct TVersionInfo {
 // the loop; and the failure box for any failure that leaves an event handler.
 class TApplication {
 public:
-  // Initialises Qt and the Spanish translations, and installs ProcessMessages
+  // Readies the runtime (PrepareRuntime), then initialises Qt and the
+  // Spanish translations, and installs ProcessMessages
   // as the pump of long work and the failure box as the failure hook. Of the
   // arguments only the program's name is used. Only one may exist.
   TApplication(int argc, char** argv);
@@ -55,7 +56,9 @@ public:
   // a failed allocation), with a full stop added when the message ends in a
   // character after "." in code order. For a failed allocation it first
   // lets go of memory held back for the box; when even so the box cannot
-  // be built, one without an icon is tried, and then the error stream.
+  // be built, one without an icon is tried, and then the error stream. A
+  // failure while a box is up shows no second box: its message goes to the
+  // error stream.
   void HandleException(const std::exception& e);
 
 private:
@@ -64,6 +67,7 @@ private:
   void ShowFailureBox(const char* message, int icon);
 
   void* boxReserve_ = nullptr;
+  bool boxShown_ = false;
   int qtArgc_ = 1;
   char* qtArgv_[2] = {nullptr, nullptr};
   std::unique_ptr<QApplication> qt_;

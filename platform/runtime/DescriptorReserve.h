@@ -13,3 +13,7 @@ void HoldDescriptorReserve();
 // Lets the descriptors held back go, for the window's painting and its
 // failure box, once a walk has found no descriptor left.
 void ReleaseDescriptorReserve();
+
+// Holds back again, as HoldDescriptorReserve does, the descriptors let go
+// since they were last held, if any.
+void RetakeDescriptorReserve();

@@ -11,6 +11,7 @@ namespace {
 // Enough for the failure box and a resize of the window to each make a
 // shared-memory segment of their own.
 std::array<int, 2> reserve{-1, -1};
+bool letGo = false;  // held, then let go
 
 bool Held() { return reserve[0] >= 0; }
 
@@ -38,4 +39,13 @@ void HoldDescriptorReserve() {
   for (std::size_t i = reserve.size(); i < taken.size(); ++i) close(taken[i]);
 }
 
-void ReleaseDescriptorReserve() { CloseAll(reserve); }
+void ReleaseDescriptorReserve() {
+  letGo = letGo || Held();
+  CloseAll(reserve);
+}
+
+void RetakeDescriptorReserve() {
+  if (!letGo) return;
+  HoldDescriptorReserve();
+  letGo = !Held();
+}

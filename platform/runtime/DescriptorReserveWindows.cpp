@@ -6,3 +6,5 @@
 void HoldDescriptorReserve() {}
 
 void ReleaseDescriptorReserve() {}
+
+void RetakeDescriptorReserve() {}
