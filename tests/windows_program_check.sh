@@ -10,11 +10,14 @@
 # uninstalls it (/S). The
 # program always starts through RESERVE (reserve-low-memory.exe), with the
 # low 4 GiB of its address space taken, as 64-bit Windows places it.
-# Usage: windows_program_check.sh ZIP SETUP RESERVE
+# Usage: windows_program_check.sh ZIP SETUP RESERVE VERSION
+# (VERSION: the version ZIP and SETUP are of, as the build gives it.)
 set -euo pipefail
 ZIP="$1"
 SETUP="$2"
 RESERVE="$3"
+VERSION="$4"
+EARLIER=0.0.0.1  # earlier than any version
 [[ -f $ZIP && -f $SETUP ]] || { echo "FAIL: $ZIP or $SETUP missing: run scripts/windows" >&2; exit 1; }
 [[ -f $RESERVE ]] || { echo "FAIL: $RESERVE missing" >&2; exit 1; }
 WORK="$(mktemp -d)"
@@ -166,7 +169,7 @@ HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 mkdir -p "$WORK/earlier"
 cp -r "$DRIVE_C/zip/kelvorin-dunmarel" "$WORK/earlier/"
 touch "$WORK/earlier/kelvorin-dunmarel/solo-en-la-anterior.txt"
-bash "$HERE/../packaging/windows/make-installer" "$WORK/earlier/kelvorin-dunmarel" 1.0.0.19 "$WORK/earlier-setup.exe" \
+bash "$HERE/../packaging/windows/make-installer" "$WORK/earlier/kelvorin-dunmarel" "$EARLIER" "$WORK/earlier-setup.exe" \
   >/dev/null
 KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KelvorinDunmarel'
 INSTALLED="$DRIVE_C/Program Files/Kelvorin Dunmarel"
@@ -183,7 +186,7 @@ for page in license folder finish; do
   sleep 1
 done
 wait "$installer" || fail "the earlier version's installer failed"
-[[ -f $INSTALLED/solo-en-la-anterior.txt && $(value DisplayVersion) == 1.0.0.19 ]] || fail "the earlier version is not installed"
+[[ -f $INSTALLED/solo-en-la-anterior.txt && $(value DisplayVersion) == "$EARLIER" ]] || fail "the earlier version is not installed"
 sleep 3
 [[ -z $(xdotool search --onlyvisible --name '^Kelvorin Dunmarel$' 2>/dev/null || true) ]] \
   || fail "the finish page started the program"
@@ -194,7 +197,7 @@ echo "installed an earlier version through its pages; the finish page started no
 start 'C:\Program Files\Kelvorin Dunmarel\kelvorin-dunmarel.exe' >/dev/null
 status=0
 "$WINE" "Z:${SETUP//\//\\}" /S || status=$?
-[[ $status == 2 && $(value DisplayVersion) == 1.0.0.19 ]] || fail "installed over the running program (exit $status)"
+[[ $status == 2 && $(value DisplayVersion) == "$EARLIER" ]] || fail "installed over the running program (exit $status)"
 echo "refused to install while the program runs"
 "$WINESERVER" -k
 
@@ -202,7 +205,7 @@ echo "refused to install while the program runs"
 [[ -f $INSTALLED/kelvorin-dunmarel.exe && -f $INSTALLED/platforms/qwindows.dll ]] || fail "nothing installed"
 [[ ! -e $INSTALLED/solo-en-la-anterior.txt ]] || fail "the earlier version's file stayed behind"
 [[ -f $SHORTCUT ]] || fail "no Start menu entry"
-[[ $(value DisplayVersion) == 1.0.0.20 && -n $(value UninstallString) ]] || fail "no uninstaller registered"
+[[ $(value DisplayVersion) == "$VERSION" && -n $(value UninstallString) ]] || fail "no uninstaller registered"
 size=$(( $(value EstimatedSize) ))
 (( size * 1024 >= $(du -s -B1 --apparent-size "$INSTALLED" | cut -f1) * 9 / 10 )) || fail "EstimatedSize $size KiB is short"
 entries=$("$WINE" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' | grep -c -i kelvorin || true)
