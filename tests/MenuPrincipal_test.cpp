@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMouseEvent>
@@ -239,6 +240,52 @@ TEST(Search, a_click_queued_while_the_window_was_locked_comes_to_nothing) {
   QApplication::processEvents();
   EXPECT_EQ(w.MemoLines(), Lines{"uno"});
   EXPECT_EQ(w.Status(), Summary(0, 1));
+}
+
+// A run that may take long shows that it works: the pointer is the
+// system's "working in the background" while the walk runs, and the plain
+// one after the run, after a cancel, and while the failure box is up.
+TEST(Search, the_pointer_shows_a_run_at_work_and_is_plain_after_it) {
+  TreeFixture tree{{"d a", "f a/x", "d b", "f b/y"}};
+  WindowDriver w;
+  auto busy = [] {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor && cursor->shape() == Qt::BusyCursor;
+  };
+  auto plain = [] { return QGuiApplication::overrideCursor() == nullptr; };
+  int pumps = 0, busyPumps = 0;
+  {
+    ScopedPumpHook hook([&] {
+      ++pumps;
+      busyPumps += busy();
+    });
+    EXPECT_EQ(w.Search(tree.Root(), true, true).size(), 2u);
+  }
+  EXPECT_GT(pumps, 0);
+  EXPECT_EQ(busyPumps, pumps);
+  EXPECT_TRUE(plain()) << "after the run";
+
+  {
+    ScopedPumpHook hook([&] { w.form().bCancelar->Button()->click(); });
+    w.Search(tree.Root(), true, true);
+  }
+  EXPECT_EQ(w.Status().rfind("Proceso finalizado.", 0), 0u) << w.Status();
+  EXPECT_TRUE(plain()) << "after a cancel";
+
+  w.Type(w.form().txtNivel, "abc");
+  std::optional<bool> plainWithTheBox;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    plainWithTheBox = plain();
+    box->button(QMessageBox::Ok)->click();
+  });
+  watcher.start(10);
+  QTest::mouseClick(w.form().bObtener->Button(), Qt::LeftButton);
+  ASSERT_TRUE(plainWithTheBox.has_value()) << "no failure box";
+  EXPECT_TRUE(*plainWithTheBox) << "with the failure box up";
+  EXPECT_TRUE(plain()) << "after the failure box";
 }
 
 struct FailingLevel {

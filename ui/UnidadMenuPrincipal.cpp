@@ -7,6 +7,7 @@
 #include "FolderDialog.h"
 #include "Listado.h"
 #include "Paths.h"
+#include "Screen.h"
 #include "SysError.h"
 #include "VersionInfo.h"
 
@@ -134,6 +135,7 @@ void TformMenuPrincipal::bObtenerClick(TObject*) {
     Finally limpieza([&] {
       lista.reset();
       bCancelar->SetEnabled(false);
+      Screen->SetCursor(TCursor::crDefault);
       // Clicks and keys made while the window was locked are handled now,
       // while their controls are still disabled, and so come to nothing, as
       // they would have had they been handled in time. Memory running out
@@ -147,6 +149,9 @@ void TformMenuPrincipal::bObtenerClick(TObject*) {
       if (conFoco) conFoco->SetFocus();
       enCurso_ = false;
     });
+    // A run may take long, on a slow share say: the pointer says it works,
+    // and the window still takes the click on "Cancelar".
+    Screen->SetCursor(TCursor::crAppStart);
     MostrarEstado("Obteniendo ficheros/carpetas...");
     mLista->Clear();
     numCarpetas = 0;
