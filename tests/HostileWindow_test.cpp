@@ -52,11 +52,12 @@ TEST_P(StartFolderText, is_taken_as_typed) {
   TformMenuPrincipal& f = w.form();
   f.txtRuta->SetText(WithRoot(c.typed));
   f.txtNivel->SetText("0");
-  w.Click(f.bObtener);
+  const SeenBox box = w.Click(f.bObtener);
   Lines expected;
   for (const auto& l : c.expected) expected.push_back(Native(WithRoot(l)));
   EXPECT_EQ(Sorted(w.MemoLines()), Sorted(expected));
   EXPECT_EQ(w.Status(), Summary(0, expected.size()));
+  EXPECT_FALSE(box.shown) << "a folder that does not open lists nothing, in silence: " << box.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
