@@ -163,8 +163,10 @@ TEST_F(ShareTree, read_ahead_the_lines_listed_are_in_walk_order_and_the_failure_
 }
 
 // The share's server goes away during the walk: the walk says so, and a
-// walk of the share once it has gone says so of the start folder.
+// walk of the share once it has gone says so of the start folder. Read one
+// folder at a time, so that the folders after the third are yet to be read.
 TEST_F(ShareTree, a_share_that_drops_out_mid_walk_is_named_and_so_is_the_start_folder_after) {
+  PlainEnumeration plain;
   FailingShare share(tree.Root(), -1);
   MOUNT_OR_SKIP(share);
   const Lines whole = OnShare(Listing(tree.Root(), true, 0), share);
