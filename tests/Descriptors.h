@@ -5,6 +5,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/resource.h>
+
 #include <filesystem>
 #endif
 
@@ -21,3 +23,22 @@ inline int OpenDescriptors() {
   return count;
 #endif
 }
+
+#ifndef _WIN32
+// Sets the soft limit on open files for the life of the object.
+class OpenFileLimit {
+public:
+  explicit OpenFileLimit(rlim_t soft) {
+    getrlimit(RLIMIT_NOFILE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = soft;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &previous_); }
+  OpenFileLimit(const OpenFileLimit&) = delete;
+  OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+
+private:
+  rlimit previous_{};
+};
+#endif

@@ -318,21 +318,6 @@ TEST_P(MovedDuringTheWalk, siblings_swapped_for_links_as_the_current_one_moves_a
 INSTANTIATE_TEST_SUITE_P(Depth, MovedDuringTheWalk, testing::Values(3, 2100),
                          [](const auto& info) { return info.param > 2000 ? "past_path_max" : "shallow"; });
 
-// Sets the soft limit on open files for the life of the object.
-class OpenFileLimit {
-public:
-  explicit OpenFileLimit(rlim_t soft) {
-    getrlimit(RLIMIT_NOFILE, &previous_);
-    rlimit limit = previous_;
-    limit.rlim_cur = soft;
-    setrlimit(RLIMIT_NOFILE, &limit);
-  }
-  ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &previous_); }
-
-private:
-  rlimit previous_{};
-};
-
 class FewDescriptors : public testing::TestWithParam<int> {};
 
 TEST_P(FewDescriptors, a_two_thousand_level_chain_lists_every_line) {

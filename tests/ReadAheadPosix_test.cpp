@@ -9,12 +9,16 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 #include <fcntl.h>
 #include <unistd.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -96,6 +100,61 @@ TEST(ReadAhead, an_abandoned_read_keeps_the_descriptor_it_opens_from) {
     EXPECT_NE(fcntl(fd, F_GETFD), -1) << "descriptor " << fd << " was closed by the helper";
     close(fd);
   }
+}
+
+// A chain of wide folders, each read a piece at a time, under a low limit
+// on open files: folders with pieces still to read are parked like any
+// other, so that reading ahead lists what the plain walk lists.
+TEST(ReadAhead, a_chain_of_wide_folders_under_a_low_open_file_limit_lists_whole) {
+  // Three pieces a level, and a name of its own for each level's subfolder,
+  // so that most levels are entered with pieces still to read, wherever
+  // the file system puts each name.
+  TreeFixture tree;
+  std::string folder;
+  for (int level = 0; level < 16; ++level) {
+    folder += (folder.empty() ? "" : "/") + std::string("n") + std::to_string(level);
+    tree.Add("d " + folder);
+    tree.AddFiles(folder, 12300, "f");
+  }
+  const Lines whole = Listing(tree.Root(), true, 0);
+  OpenFileLimit limit(OpenDescriptors() + 6);
+  HelperCount helpers(4);
+  const Lines listed = Walk(tree.Root(), true, true, true).lines;
+  EXPECT_EQ(errorListado, 0);
+  EXPECT_EQ(listed.size(), whole.size());
+  EXPECT_TRUE(listed == whole);
+}
+
+// Folders just within what any folder may take unchecked, many at once: what
+// is held ahead of the walk stays within 8 MiB however many helpers begin
+// one before the others have grown.
+TEST(ReadAhead, folders_begun_at_once_never_hold_more_than_eight_mib_ahead) {
+  constexpr std::size_t kMostHeld = 8 << 20;
+  TreeFixture tree;
+  const std::string longName = "f" + std::string(200, 'n');
+  for (int i = 0; i < 48; ++i) {
+    tree.Add("d medio" + std::to_string(i));
+    tree.AddFiles("medio" + std::to_string(i), 1000, longName);  // about 240 KiB each
+  }
+  HelperCount helpers(16);
+  std::atomic<std::size_t> mostHeld = 0;
+  ScopedSeam seam(ReadAheadSeam{.beforeRead = [](std::string_view, bool) {
+                                  std::this_thread::sleep_for(1ms);  // all begin before any has grown
+                                  return true;
+                                },
+                                .held = [&](std::size_t bytes) {
+                                  for (std::size_t most = mostHeld; bytes > most && !mostHeld.compare_exchange_weak(most, bytes);) {
+                                  }
+                                }});
+  for (int run = 0; run < 3; ++run) {
+    bool paused = false;
+    ScopedPumpHook hook([&] {
+      if (!std::exchange(paused, true)) std::this_thread::sleep_for(300ms);  // helpers read ahead meanwhile
+    });
+    EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, Listing(tree.Root(), true, 0));
+  }
+  EXPECT_GT(mostHeld, std::size_t{6} << 20) << "too little was read ahead to reach the bound";
+  EXPECT_LE(mostHeld, kMostHeld);
 }
 
 // The most memory the heap held at every 64th pump of a walk of root (each

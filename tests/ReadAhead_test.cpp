@@ -490,6 +490,61 @@ TEST(ReadAhead, never_runs_more_than_sixteen_helpers) {
   EXPECT_LE(most, 16);
 }
 
+// A helper runs out of memory reading a later piece of a wide folder the
+// walk is in, after moving the folder's position past what it read: the
+// walk fails as out of memory, rather than go on from there without them.
+TEST(ReadAhead, memory_running_out_in_a_later_piece_fails_the_walk_rather_than_skip_entries) {
+  constexpr int kFiles = 9000;  // three pieces
+  TreeFixture tree({"d ancha"});
+  tree.AddFiles("ancha", kFiles, "f");
+  HelperCount helpers(4);
+  auto pieces = std::make_shared<std::atomic<int>>(0);
+  ScopedSeam seam(ReadAheadSeam{.laterPiece = [pieces] {
+    if (++*pieces == 1) throw std::bad_alloc();
+  }});
+  EXPECT_THROW(Walk(tree.Root(), true, true, true), std::bad_alloc);
+  EXPECT_EQ(*pieces, 1);
+  EXPECT_EQ(Walk(tree.Root(), true, true, true).lines.size(), static_cast<std::size_t>(kFiles)) << "the next walk";
+}
+
+// The pump fails (Qt's event handling may run out of memory) while the walk
+// waits for a helper reading a subfolder from the parent's descriptor: the
+// failure passes on, and once the helper is done nothing it or the walk
+// held is left open.
+TEST(ReadAhead, a_failure_in_the_pump_while_the_walk_waits_leaves_nothing_open) {
+  TreeFixture tree;
+  AddWide(tree, "", 3, 1, 1);
+  const std::string waitedFor = tree.Path("d1/");
+  const int descriptors = OpenDescriptors();
+  std::mutex mutex;
+  std::condition_variable released;
+  bool blocked = false, free = false;
+  {
+    ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view folder, bool forWalk) {
+      if (!forWalk) return false;  // every subfolder is read for the walk
+      if (folder != waitedFor) return true;
+      std::unique_lock lock(mutex);
+      blocked = true;
+      released.wait(lock, [&] { return free; });
+      return true;
+    }});
+    {
+      ScopedPumpHook hook([&] {
+        std::lock_guard lock(mutex);
+        if (blocked) throw std::bad_alloc();
+      });
+      EXPECT_THROW(Walk(tree.Root(), true, true, true), std::bad_alloc);
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(blocked);
+    free = true;
+    released.notify_all();
+  }
+  EXPECT_TRUE(HelpersEnded());
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, Listing(tree.Root(), true, 0));
+}
+
 TEST(ReadAhead, a_folder_read_ahead_yields_only_what_the_pattern_and_attributes_admit) {
   TreeFixture tree({"d sub", "f sub/a.txt", "f sub/b.dat", "d sub/c.txt", "f sub/.d.txt", "f sub/e.txt"});
   auto enumerate = [&](bool readAhead) {

@@ -89,6 +89,7 @@ WalkRead ReadRequest(const WalkRequest& request, HelperReader& reader) {
   WalkRead result;
   try {
     if (request.rest) {
+      SeamSeesLaterPiece();
       ReadPiece(request.dirFd, reader, result);
       return result;
     }

@@ -96,6 +96,7 @@ WalkRead ReadRequest(const WalkRequest& request, HelperReader&) {
       result.error = seamError;
       return result;
     }
+    if (request.rest) SeamSeesLaterPiece();
     auto all = [](std::size_t) { return true; };
     DWORD endError = ERROR_NO_MORE_FILES;
     HANDLE rest = nullptr;

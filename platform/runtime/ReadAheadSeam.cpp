@@ -25,3 +25,8 @@ int SeamOpenError(std::string_view folder) {
   const ReadAheadSeam* seam = ReadAheadSeamInForce();
   return seam && seam->openError ? seam->openError(folder) : 0;
 }
+
+void SeamSeesLaterPiece() {
+  const ReadAheadSeam* seam = ReadAheadSeamInForce();
+  if (seam && seam->laterPiece) seam->laterPiece();
+}

@@ -21,6 +21,10 @@ struct ReadAheadSeam {
   // Asked as each helper makes its read buffer; false makes it run out of
   // memory there.
   std::function<bool()> readBuffer = {};
+  // Called on a helper just before it reads a later piece of a folder the
+  // walk is in; std::bad_alloc thrown makes that read run out of memory, as
+  // its own allocations may.
+  std::function<void()> laterPiece = {};
   // Told, on a helper, how many bytes of entries are held ahead of the walk
   // each time a folder being read ahead takes more.
   std::function<void(std::size_t bytes)> held = {};
@@ -51,3 +55,7 @@ bool SeamLetsRead(std::string_view folder, bool forWalk);
 // Returns the error code the seam in force, if any, makes opening folder
 // fail with; 0 for none.
 int SeamOpenError(std::string_view folder);
+
+// Tells the seam in force, if any, that a helper is about to read a later
+// piece of a folder; what the seam throws passes on.
+void SeamSeesLaterPiece();
