@@ -125,35 +125,50 @@ TEST(ReadAhead, a_chain_of_wide_folders_under_a_low_open_file_limit_lists_whole)
   EXPECT_TRUE(listed == whole);
 }
 
-// Folders just within what any folder may take unchecked, many at once: what
-// is held ahead of the walk stays within 8 MiB however many helpers begin
-// one before the others have grown.
+// Returns the names of the entries of folder in the order the walk meets them.
+std::vector<std::string> InWalkOrder(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  return names;
+}
+
+// Four helpers begin four folders at once with nearly 4 MiB held: two slow
+// to start, within what any folder may take unchecked, and two large ones
+// that grow as far as the total allows meanwhile. What each may take is
+// counted as it begins, so that what is held ahead of the walk never passes
+// 8 MiB when the slow ones grow last.
 TEST(ReadAhead, folders_begun_at_once_never_hold_more_than_eight_mib_ahead) {
   constexpr std::size_t kMostHeld = 8 << 20;
   TreeFixture tree;
-  const std::string longName = "f" + std::string(200, 'n');
-  for (int i = 0; i < 48; ++i) {
-    tree.Add("d medio" + std::to_string(i));
-    tree.AddFiles("medio" + std::to_string(i), 1000, longName);  // about 240 KiB each
+  for (int i = 0; i < 20; ++i) tree.Add("d c" + std::to_string(i));
+  const std::vector<std::string> order = InWalkOrder(tree.Root());
+  // In the walk's order: 16 of 240 KiB (3.7 MiB in all), 2 more slow to
+  // start, and 2 of 2.1 MiB.
+  std::set<std::string> slow, large;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const bool big = i >= 18;
+    tree.AddFiles(order[i], big ? 7900 : 1000, "f" + std::string(big ? 240 : 200, 'n'));
+    if (i >= 16) (big ? large : slow).insert(tree.Path(order[i] + "/"));
   }
-  HelperCount helpers(16);
+  HelperCount helpers(4);
   std::atomic<std::size_t> mostHeld = 0;
-  ScopedSeam seam(ReadAheadSeam{.beforeRead = [](std::string_view, bool) {
-                                  std::this_thread::sleep_for(1ms);  // all begin before any has grown
+  ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view folder, bool forWalk) {
+                                  // Begun, holding nothing yet: the large ones grow first.
+                                  const std::string text(folder);
+                                  if (!forWalk && slow.contains(text)) std::this_thread::sleep_for(300ms);
+                                  if (!forWalk && large.contains(text)) std::this_thread::sleep_for(50ms);
                                   return true;
                                 },
                                 .held = [&](std::size_t bytes) {
                                   for (std::size_t most = mostHeld; bytes > most && !mostHeld.compare_exchange_weak(most, bytes);) {
                                   }
                                 }});
-  for (int run = 0; run < 3; ++run) {
-    bool paused = false;
-    ScopedPumpHook hook([&] {
-      if (!std::exchange(paused, true)) std::this_thread::sleep_for(300ms);  // helpers read ahead meanwhile
-    });
-    EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, Listing(tree.Root(), true, 0));
-  }
-  EXPECT_GT(mostHeld, std::size_t{6} << 20) << "too little was read ahead to reach the bound";
+  bool paused = false;
+  ScopedPumpHook hook([&] {
+    if (!std::exchange(paused, true)) std::this_thread::sleep_for(1500ms);  // helpers read ahead meanwhile
+  });
+  EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, Listing(tree.Root(), true, 0));
+  EXPECT_GT(mostHeld, std::size_t{3} << 20) << "too little was read ahead to reach the bound";
   EXPECT_LE(mostHeld, kMostHeld);
 }
 

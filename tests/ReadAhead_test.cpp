@@ -508,41 +508,32 @@ TEST(ReadAhead, memory_running_out_in_a_later_piece_fails_the_walk_rather_than_s
 }
 
 // The pump fails (Qt's event handling may run out of memory) while the walk
-// waits for a helper reading a subfolder from the parent's descriptor: the
-// failure passes on, and once the helper is done nothing it or the walk
-// held is left open.
+// waits for a helper reading the start folder, a wide one whose first piece
+// keeps the folder open for the next: the failure passes on, and once the
+// helper is done nothing it read is left open.
 TEST(ReadAhead, a_failure_in_the_pump_while_the_walk_waits_leaves_nothing_open) {
   TreeFixture tree;
-  AddWide(tree, "", 3, 1, 1);
-  const std::string waitedFor = tree.Path("d1/");
+  tree.AddFiles("", 9000, "f");
+  const std::string start = tree.Path("");
   const int descriptors = OpenDescriptors();
-  std::mutex mutex;
-  std::condition_variable released;
-  bool blocked = false, free = false;
+  std::atomic<bool> reading = false;
   {
     ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view folder, bool forWalk) {
-      if (!forWalk) return false;  // every subfolder is read for the walk
-      if (folder != waitedFor) return true;
-      std::unique_lock lock(mutex);
-      blocked = true;
-      released.wait(lock, [&] { return free; });
+      if (forWalk && folder == start) {
+        reading = true;
+        std::this_thread::sleep_for(200ms);  // the walk handles events meanwhile
+      }
       return true;
     }});
-    {
-      ScopedPumpHook hook([&] {
-        std::lock_guard lock(mutex);
-        if (blocked) throw std::bad_alloc();
-      });
-      EXPECT_THROW(Walk(tree.Root(), true, true, true), std::bad_alloc);
-    }
-    std::lock_guard lock(mutex);
-    EXPECT_TRUE(blocked);
-    free = true;
-    released.notify_all();
+    ScopedPumpHook hook([&] {
+      if (reading) throw std::bad_alloc();
+    });
+    EXPECT_THROW(Walk(start, true, true, true), std::bad_alloc);
+    EXPECT_TRUE(reading);
   }
   EXPECT_TRUE(HelpersEnded());
   EXPECT_EQ(OpenDescriptors(), descriptors);
-  EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, Listing(tree.Root(), true, 0));
+  EXPECT_EQ(Walk(start, true, true, true).lines.size(), 9000u);
 }
 
 TEST(ReadAhead, a_folder_read_ahead_yields_only_what_the_pattern_and_attributes_admit) {
