@@ -112,8 +112,9 @@ TEST(ReadAhead, a_chain_of_wide_folders_under_a_low_open_file_limit_lists_whole)
   TreeFixture tree;
   std::string folder;
   for (int level = 0; level < 16; ++level) {
-    folder += (folder.empty() ? "" : "/") + std::string("n") + std::to_string(level);
-    tree.Add("d " + folder);
+    if (!folder.empty()) folder += '/';
+    folder.append("n").append(std::to_string(level));
+    tree.Add(std::string("d ").append(folder));
     tree.AddFiles(folder, 12300, "f");
   }
   const Lines whole = Listing(tree.Root(), true, 0);
@@ -147,7 +148,7 @@ TEST(ReadAhead, folders_begun_at_once_never_hold_more_than_eight_mib_ahead) {
   std::set<std::string> slow, large;
   for (std::size_t i = 0; i < order.size(); ++i) {
     const bool big = i >= 18;
-    tree.AddFiles(order[i], big ? 7900 : 1000, "f" + std::string(big ? 240 : 200, 'n'));
+    tree.AddFiles(order[i], big ? 7900 : 1000, std::string("f").append(big ? 240 : 200, 'n'));
     if (i >= 16) (big ? large : slow).insert(tree.Path(order[i] + "/"));
   }
   HelperCount helpers(4);

@@ -341,6 +341,33 @@ TEST(ReadAhead, seventy_cancelled_walks_of_a_folder_that_never_answers_leave_one
   EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, Listing(tree.Root(), true, 0));
 }
 
+// Threads left behind in reads that never return are bounded: past 128
+// alive, the walk reads on its own, as when no thread can be had.
+TEST(ReadAhead, threads_left_behind_pile_up_to_a_bound_then_the_walk_reads_alone) {
+  TreeFixture tree;
+  AddWide(tree, "", 3, 1, 1);
+  const Lines whole = Listing(tree.Root(), true, 0);
+  Blocker blocker(tree.Root() + PathDelim, true);
+  int helped = 0;
+  bool readAlone = false;
+  {
+    ScopedSeam seam(blocker.Seam());
+    while (!readAlone && helped < 200) {
+      ScopedPumpHook hook([&] { cancelado = cancelado || blocker.TimesBlocked() > helped; });
+      const Lines lines = Walk(tree.Root(), true, true, true).lines;
+      cancelado = false;
+      readAlone = !lines.empty();
+      if (readAlone) EXPECT_EQ(lines, whole);
+      else ++helped;
+      EXPECT_LE(HelperThreadsAlive(), 128);
+    }
+    blocker.Release();
+  }
+  EXPECT_TRUE(readAlone) << helped << " walks left a thread behind each";
+  EXPECT_GE(helped, 64) << "the walk read alone too soon";
+  EXPECT_TRUE(HelpersEnded());
+}
+
 // Where the places and bytes held ahead run out: the same engine on both
 // systems, shown on Linux, since Wine makes trees of many thousand entries
 // slowly (each new name is looked for in its whole folder first).

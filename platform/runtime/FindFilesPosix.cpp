@@ -8,9 +8,9 @@
 #include "Finally.h"
 #include "FolderReading.h"
 #include "Paths.h"
-#include "ReadAhead.h"
 #include "ReadAheadSeam.h"
 #include "SysError.h"
+#include "WalkAhead.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <memory>
+#include <new>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,12 +97,6 @@ struct Holders {
 Holders holders;
 int openFolders = 0;
 
-// Reading ahead: the plan of the walk about to begin, the helpers' number,
-// and the session of the walk under way.
-const TReadAhead* readAheadPlan = nullptr;
-int readAheadThreads = 12;
-std::unique_ptr<ReadAheadSession> readAhead;
-
 void CloseDescriptor(FindEnumeration& e) {
   if (e.fd < 0) return;
   close(e.fd);
@@ -110,11 +105,13 @@ void CloseDescriptor(FindEnumeration& e) {
   --openFolders;
 }
 
-// Forgets e's descriptor, which another now owns.
-void ForgetDescriptor(FindEnumeration& e) {
+// Forgets e's descriptor, which a helper still reading from it keeps, to
+// close once done: e's folder is then as good as gone.
+void LeaveToHelper(FindEnumeration& e) {
   holders.Remove(e);
   --openFolders;
   e.fd = -1;
+  e.gone = true;
 }
 
 // Gives e the descriptor fd; e is, or is about to be, the innermost.
@@ -158,21 +155,25 @@ std::string FolderText(const FindEnumeration& e) {
 // Has a helper read the next piece of e's entries into memory while the
 // walk waits. Returns 0 (e then streams the rest itself when no helper can
 // read it), ECANCELED when the walk is to stop, or the error reading gave.
+// Throws std::bad_alloc when memory ran out on the helper after the
+// folder's position moved, or here.
 int ReadNextPiece(FindEnumeration& e) {
   e.pieceStart += e.parkedEntries.Count();
   e.parkedEntries.Clear();
   e.nextParked = 0;
   e.morePieces = false;
-  WalkRead got = readAhead ? readAhead->ReadForWalk(WalkRequest{true, e.fd, {}, {}, 0, {}}) : WalkRead{};
+  bool kept = false;
+  Finally handOver([&] {
+    if (kept) LeaveToHelper(e);
+  });
+  WalkRead got = walkAhead.ReadForWalk(WalkRequest{true, e.fd, {}, {}, 0, {}}, kept);
   switch (got.kind) {
     case WalkRead::Kind::Stopped:
-      if (got.requestKept) {
-        ForgetDescriptor(e);
-        e.gone = true;
-      }
       return ECANCELED;
     case WalkRead::Kind::Failed:
       return got.error;
+    case WalkRead::Kind::OutOfMemory:
+      throw std::bad_alloc();
     case WalkRead::Kind::OnItsOwn:
       e.reader = std::make_unique<DirentReader>();
       e.parked = false;
@@ -182,7 +183,7 @@ int ReadNextPiece(FindEnumeration& e) {
   }
   e.parkedEntries = std::move(got.entries);
   e.morePieces = got.more;
-  if (e.ahead && readAhead) readAhead->QueueSubfolders(e.ahead, e.parkedEntries, static_cast<std::uint32_t>(e.pieceStart));
+  walkAhead.QueueSubfolders(e.ahead, e.parkedEntries, e.pieceStart);
   return 0;
 }
 
@@ -218,9 +219,16 @@ int NextMatch(FindEnumeration& e, TSearchRec& rec) {
   return error == 0 ? ENOENT : error;
 }
 
+// Reads what is left of e's folder from its descriptor into memory, after
+// the entries there, with reader, keeping the error that ended reading, if
+// any, to give after them.
+void ReadLeft(FindEnumeration& e, DirentReader& reader) {
+  if (const int error = ReadRest(e.fd, reader, e.parkedEntries, 1, [](std::size_t) { return true; }); error != 0)
+    e.parkError = error;
+}
+
 // Reads the rest of e's entries into memory, unless that was done before,
-// remembering which folder it was so that it can be opened again, and the
-// error that ended reading, if any, to give after the entries read.
+// remembering which folder it was so that it can be opened again.
 void ReadAll(FindEnumeration& e) {
   if (e.parked) return;
   struct stat st;
@@ -228,26 +236,30 @@ void ReadAll(FindEnumeration& e) {
     e.device = st.st_dev;
     e.inode = st.st_ino;
   }
-  if (const int error = ReadRest(e.fd, *e.reader, e.parkedEntries, 1, [](std::size_t) { return true; }); error != 0)
-    e.parkError = error;
+  ReadLeft(e, *e.reader);
   e.reader.reset();
   e.parked = true;
 }
 
-// Reads the rest of e's entries into memory and closes its descriptor.
+// Reads the rest of e's entries into memory and closes its descriptor. A
+// folder that came in pieces has the pieces still to come read here, after
+// the one in memory: a walk that reads ahead holds no more descriptors for
+// its wide folders than one that does not.
 void Park(FindEnumeration& e) {
+  if (e.morePieces) {
+    DirentReader reader;
+    ReadLeft(e, reader);
+    e.morePieces = false;
+  }
   ReadAll(e);
   CloseDescriptor(e);
 }
 
-// The outermost enumeration holding a descriptor that can be parked: not
-// spare, and not one whose folder is still being read a piece at a time,
-// whose descriptor the next piece is read from. Null when there is none.
+// The outermost enumeration holding a descriptor but spare, which can be
+// parked. Null when there is none.
 FindEnumeration* OldestParkable(const FindEnumeration* spare) {
-  for (FindEnumeration* e = holders.oldest; e; e = e->newerHolder) {
-    if (e != spare && !e->morePieces) return e;
-  }
-  return nullptr;
+  FindEnumeration* oldest = holders.oldest;
+  return oldest == spare ? nullptr : oldest;
 }
 
 // Parks the outermost enumerations holding a descriptor while more hold one
@@ -273,8 +285,8 @@ bool ParkForRoom() {
 // descriptors, when the walk itself has none left: reading ahead may only
 // make a walk faster, never cut it short. Returns whether there was any.
 bool DropReadAhead() {
-  if (!readAhead) return false;
-  readAhead.reset();
+  if (!walkAhead) return false;
+  walkAhead.End();
   return true;
 }
 
@@ -402,13 +414,13 @@ void EndInnermost() {
   ToOuterText(innermostText, *e);
   // With helpers, a parked folder is opened again only when a subfolder of
   // it is to be read, and then by a helper (ReadThroughHelper).
-  if (innermost && innermost->fd < 0 && !innermost->ended && e->fd >= 0 && !readAhead) {
+  if (innermost && innermost->fd < 0 && !innermost->ended && e->fd >= 0 && !walkAhead) {
     Reopen(*innermost, e->fd);
     innermost->gone = innermost->fd < 0 && IsNothingToList(errno);  // else tried again when needed
   }
   CloseDescriptor(*e);
   delete e;
-  if (!innermost) readAhead.reset();
+  if (!innermost) walkAhead.End();
 }
 
 // The descriptor budget for a walk: the setting, or less when the limit
@@ -468,15 +480,16 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
   WalkRequest request{false, dirFd, std::move(steps), std::move(target), flags, {}};
   // Only a test's seam is told the folder's text, which a deep walk makes long.
   if (ReadAheadSeamInForce()) request.folder = folder;
-  WalkRead got = readAhead->ReadForWalk(std::move(request));
+  bool kept = false;
+  Finally handOver([&] {
+    if (kept && dirOwner) LeaveToHelper(*dirOwner);
+  });
+  WalkRead got = walkAhead.ReadForWalk(std::move(request), kept);
   switch (got.kind) {
     case WalkRead::Kind::Stopped:
-      if (got.requestKept && dirOwner) {
-        ForgetDescriptor(*dirOwner);
-        dirOwner->gone = true;
-      }
       return ECANCELED;
     case WalkRead::Kind::OnItsOwn:
+    case WalkRead::Kind::OutOfMemory:  // nothing was read: no piece came before
       return kOnItsOwn;
     case WalkRead::Kind::Failed:
       if (got.reopenFailed) innermost->gone = true;
@@ -510,24 +523,21 @@ int ReadOnItsOwn(std::string_view folder, FindEnumeration& e) {
 // is e's folder among those read ahead, when the walk was to read it itself.
 void QueueForReadAhead(FindEnumeration& e, const KeptEntries::Entry* entry, std::shared_ptr<ReadFolder> ahead) {
   if (!innermost) {
-    readAhead->SetStartFolder(std::make_shared<const StartFolder>(e.fd));
-    e.ahead = readAhead->Start();
+    e.ahead = walkAhead.PlaceOfStart(std::make_shared<const StartFolder>(e.fd));
   } else if (entry && innermost->ahead) {
-    const std::size_t index = innermost->pieceStart + innermost->nextParked - 1;
-    e.ahead = ahead ? std::move(ahead) : readAhead->WalkReads(innermost->ahead, static_cast<std::uint32_t>(index), e.name);
+    e.ahead = walkAhead.PlaceOfSubfolder(innermost->ahead, IndexOfLast(innermost->pieceStart, innermost->nextParked),
+                                         e.name, std::move(ahead));
   }
   if (!e.ahead) return;
   ReadAll(e);
-  readAhead->QueueSubfolders(e.ahead, e.parkedEntries, 0);
+  walkAhead.QueueSubfolders(e.ahead, e.parkedEntries, 0);
 }
 
 // Makes ready what a walk from folder needs: its descriptor budget, and,
-// with a plan, helpers to read for it.
+// with a plan, helpers to read for it, one descriptor each.
 void BeginWalk(std::string_view folder) {
   walkBudget = BudgetForLimit();
-  readAhead.reset();
-  if (readAheadPlan)
-    readAhead = ReadAheadSession::ForWalk(folder, *readAheadPlan, std::min(readAheadThreads, std::max(1, walkBudget - 1)));
+  walkAhead.Begin(folder, std::max(1, walkBudget - 1));
 }
 
 // Opens e, whose folder text is folder, as the innermost enumeration and
@@ -535,27 +545,25 @@ void BeginWalk(std::string_view folder) {
 // one made while the walk waits, or read here. Returns 0 or an error code.
 int Open(std::unique_ptr<FindEnumeration> e, std::string_view folder, TSearchRec& rec) {
   KeptEntries::Entry* entry = CurrentEntry(folder);
-  std::shared_ptr<ReadFolder> ahead = readAhead && entry ? entry->ahead.lock() : nullptr;
-  if (ahead) {
-    ReadAheadResult got = readAhead->Take(ahead);
-    if (got.kind == ReadAheadResult::Kind::Stopped) return ECANCELED;
-    if (got.kind == ReadAheadResult::Kind::Served) {
-      NoteRelative(folder, *e);
-      e->parked = true;
-      e->parkedEntries = std::move(got.entries);
-      e->device = got.identity.device;
-      e->inode = got.identity.inode;
-      e->ahead = std::move(ahead);
-      return Begin(std::move(e), folder, rec);
-    }
+  std::shared_ptr<ReadFolder> ahead;
+  ReadAheadResult got = walkAhead.TakeAhead(entry, ahead);
+  if (got.kind == ReadAheadResult::Kind::Stopped) return ECANCELED;
+  if (got.kind == ReadAheadResult::Kind::Served) {
+    NoteRelative(folder, *e);
+    e->parked = true;
+    e->parkedEntries = std::move(got.entries);
+    e->device = got.identity.device;
+    e->inode = got.identity.inode;
+    e->ahead = std::move(ahead);
+    return Begin(std::move(e), folder, rec);
   }
-  int error = readAhead ? ReadThroughHelper(folder, *e) : kOnItsOwn;
+  int error = walkAhead ? ReadThroughHelper(folder, *e) : kOnItsOwn;
   if (error == kOnItsOwn) error = ReadOnItsOwn(folder, *e);
   if (error != 0) return error;
   try {
     ParkOutermostIfOverBudget();
     if (!e->parked) e->reader = std::make_unique<DirentReader>();
-    if (readAhead) QueueForReadAhead(*e, entry, std::move(ahead));
+    if (walkAhead) QueueForReadAhead(*e, entry, std::move(ahead));
   } catch (...) {
     CloseDescriptor(*e);
     throw;
@@ -580,7 +588,7 @@ int FindFirst(std::string_view pattern, int attr, TSearchRec& rec) {
   // A walk begins; its helpers go as soon as it has ended, or failed to.
   BeginWalk(folder);
   Finally endWalk([] {
-    if (!innermost) readAhead.reset();
+    if (!innermost) walkAhead.End();
   });
   return Open(std::move(e), folder, rec);
 }
@@ -606,9 +614,6 @@ void FindClose(TSearchRec& rec) {
 
 int SetFindDescriptorBudget(int budget) { return std::exchange(descriptorBudget, std::max(budget, 1)); }
 
-void SetFindReadAhead(const TReadAhead* plan) { readAheadPlan = plan; }
-
-int SetFindReadAheadThreads(int threads) { return std::exchange(readAheadThreads, std::max(threads, 0)); }
 
 void RaiseOpenFileLimit() {
   rlimit limit{};

@@ -9,13 +9,14 @@
 #include "EntryAttributes.h"
 #include "Finally.h"
 #include "Paths.h"
-#include "ReadAhead.h"
 #include "ReadAheadSeam.h"
+#include "WalkAhead.h"
 #include "WideNames.h"
 
 #include <windows.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,12 +51,6 @@ namespace {
 constexpr int kFilteredBits = faHidden | faSysFile | faVolumeID | faDirectory;
 
 int descriptorBudget = 64;
-
-// Reading ahead: the plan of the walk about to begin, the helpers' number,
-// and the session of the walk under way.
-const TReadAhead* readAheadPlan = nullptr;
-int readAheadThreads = 12;
-std::unique_ptr<ReadAheadSession> readAhead;
 
 // The open enumerations, outermost first. One that has ended stays, with no
 // handle and no entries, until those inside it have ended too.
@@ -129,18 +124,24 @@ int NextWanted(FindEnumeration& e, WIN32_FIND_DATAW& data, bool haveData, TSearc
 // Has a helper read the next piece of e's entries into memory while the
 // walk waits. Returns 0 (e then streams the rest itself when no helper can
 // read it), ERROR_CANCELLED when the walk is to stop, or the code reading
-// gave.
+// gave. Throws std::bad_alloc when memory ran out on the helper after the
+// find handle moved, or here.
 int ReadNextPiece(FindEnumeration& e) {
   e.pieceStart += e.entries.Count();
   e.entries.Clear();
   e.next = 0;
-  WalkRead got = readAhead ? readAhead->ReadForWalk(WalkRequest{{}, e.rest, {}}) : WalkRead{};
+  bool kept = false;
+  Finally handOver([&] {
+    if (kept) e.rest = nullptr;  // the helper still reading closes it
+  });
+  WalkRead got = walkAhead.ReadForWalk(WalkRequest{{}, e.rest, {}}, kept);
   switch (got.kind) {
     case WalkRead::Kind::Stopped:
-      if (got.requestKept) e.rest = nullptr;  // the helper still reading closes it
       return ERROR_CANCELLED;
     case WalkRead::Kind::Failed:
       return got.error;
+    case WalkRead::Kind::OutOfMemory:
+      throw std::bad_alloc();
     case WalkRead::Kind::OnItsOwn:
       e.inMemory = false;
       e.handle = std::exchange(e.rest, nullptr);
@@ -151,7 +152,7 @@ int ReadNextPiece(FindEnumeration& e) {
   e.entries = std::move(got.entries);
   e.endError = got.error;
   if (!got.more) ::FindClose(std::exchange(e.rest, nullptr));
-  if (e.ahead) readAhead->QueueSubfolders(e.ahead, e.entries, static_cast<std::uint32_t>(e.pieceStart));
+  walkAhead.QueueSubfolders(e.ahead, e.entries, e.pieceStart);
   return 0;
 }
 
@@ -216,15 +217,13 @@ void QueueForReadAhead(FindEnumeration& e, const KeptEntries::Entry* entry, std:
                        std::shared_ptr<ReadFolder> ahead) {
   if (!e.matchAll) return;
   if (chain.empty()) {
-    readAhead->SetStartFolder(std::make_shared<const StartFolder>(e.systemFolder));
-    e.ahead = readAhead->Start();
+    e.ahead = walkAhead.PlaceOfStart(std::make_shared<const StartFolder>(e.systemFolder));
   } else if (entry && chain.back()->ahead) {
     const FindEnumeration& parent = *chain.back();
-    e.ahead = ahead ? std::move(ahead)
-                    : readAhead->WalkReads(parent.ahead, static_cast<std::uint32_t>(parent.pieceStart + index),
-                                           parent.entries.Name(index));
+    e.ahead = walkAhead.PlaceOfSubfolder(parent.ahead, IndexOfLast(parent.pieceStart, index + 1),
+                                         parent.entries.Name(index), std::move(ahead));
   }
-  if (e.ahead) readAhead->QueueSubfolders(e.ahead, e.entries, 0);
+  walkAhead.QueueSubfolders(e.ahead, e.entries, 0);
 }
 
 // Opens e, whose pattern the system takes as systemPattern, and puts its
@@ -234,20 +233,20 @@ void QueueForReadAhead(FindEnumeration& e, const KeptEntries::Entry* entry, std:
 int Open(std::unique_ptr<FindEnumeration> e, const std::wstring& systemPattern, TSearchRec& rec) {
   std::size_t index = 0;
   KeptEntries::Entry* entry = CurrentEntry(e->folder, index);
-  std::shared_ptr<ReadFolder> ahead = readAhead && entry && e->matchAll ? entry->ahead.lock() : nullptr;
-  if (ahead) {
-    ReadAheadResult got = readAhead->Take(ahead);
-    if (got.kind == ReadAheadResult::Kind::Stopped) return ERROR_CANCELLED;
-    if (got.kind == ReadAheadResult::Kind::Served) {
-      KeepInMemory(*e, std::move(got.entries), ERROR_NO_MORE_FILES, nullptr);
-      e->ahead = std::move(ahead);
-      return Begin(std::move(e), rec);
-    }
+  std::shared_ptr<ReadFolder> ahead;
+  // Entries in memory pass the attribute filter alone: one read ahead serves only a pattern that matches all.
+  ReadAheadResult served = walkAhead.TakeAhead(e->matchAll ? entry : nullptr, ahead);
+  if (served.kind == ReadAheadResult::Kind::Stopped) return ERROR_CANCELLED;
+  if (served.kind == ReadAheadResult::Kind::Served) {
+    KeepInMemory(*e, std::move(served.entries), ERROR_NO_MORE_FILES, nullptr);
+    e->ahead = std::move(ahead);
+    return Begin(std::move(e), rec);
   }
-  if (readAhead) {
+  if (walkAhead) {
     WalkRequest request{systemPattern, nullptr, {}};
     if (ReadAheadSeamInForce()) request.folder = e->folder;
-    WalkRead got = readAhead->ReadForWalk(std::move(request));
+    bool kept = false;  // the request holds nothing of the walk's
+    WalkRead got = walkAhead.ReadForWalk(std::move(request), kept);
     switch (got.kind) {
       case WalkRead::Kind::Stopped:
         return ERROR_CANCELLED;
@@ -258,6 +257,7 @@ int Open(std::unique_ptr<FindEnumeration> e, const std::wstring& systemPattern, 
         QueueForReadAhead(*e, entry, index, std::move(ahead));
         return Begin(std::move(e), rec);
       case WalkRead::Kind::OnItsOwn:
+      case WalkRead::Kind::OutOfMemory:  // nothing was read: no piece came before
         break;
     }
   }
@@ -273,12 +273,6 @@ int Open(std::unique_ptr<FindEnumeration> e, const std::wstring& systemPattern, 
   const int result = NextWanted(*rec.FindHandle, data, true, rec);
   if (result != 0) FindClose(rec);
   return result;
-}
-
-// Makes ready what a walk from folder needs: with a plan, helpers to read for it.
-void BeginWalk(std::string_view folder) {
-  readAhead.reset();
-  if (readAheadPlan) readAhead = ReadAheadSession::ForWalk(folder, *readAheadPlan, readAheadThreads);
 }
 
 }  // namespace
@@ -300,9 +294,9 @@ int FindFirst(std::string_view pattern, int attr, TSearchRec& rec) {
   chain.reserve(chain.size() + 1);
   if (!chain.empty()) return Open(std::move(e), systemPattern, rec);
   // A walk begins; its helpers go as soon as it has ended, or failed to.
-  BeginWalk(folder);
+  walkAhead.Begin(folder);
   Finally endWalk([] {
-    if (chain.empty()) readAhead.reset();
+    if (chain.empty()) walkAhead.End();
   });
   return Open(std::move(e), systemPattern, rec);
 }
@@ -320,13 +314,10 @@ void FindClose(TSearchRec& rec) {
   ended.ended = true;
   ended.entries.Clear();
   while (!chain.empty() && chain.back()->ended) chain.pop_back();
-  if (chain.empty()) readAhead.reset();
+  if (chain.empty()) walkAhead.End();
 }
 
 int SetFindDescriptorBudget(int budget) { return std::exchange(descriptorBudget, budget < 1 ? 1 : budget); }
 
 void RaiseOpenFileLimit() {}
 
-void SetFindReadAhead(const TReadAhead* plan) { readAheadPlan = plan; }
-
-int SetFindReadAheadThreads(int threads) { return std::exchange(readAheadThreads, threads < 0 ? 0 : threads); }

@@ -11,10 +11,11 @@
 // Starts work on a detached thread with a small stack. Returns false, having
 // run nothing, when no thread can be had: the system refuses one (a process
 // limit, no address space for its stack), memory runs out, a test says so,
-// or, when bounded, as many as allowed are alive already. A thread that
-// reads what the walk waits for is not bounded, so that threads left behind
-// in reads that never return cannot make the walk read on its own thread,
-// where such a read would block it. Never throws.
+// or as many as allowed are alive already: 64, those left behind in reads
+// that never return included. A thread that reads what the walk waits for
+// is not so bounded, but by twice as many, so that threads left behind do
+// not make the walk read on its own thread, where such a read would block
+// it, and yet cannot pile up without end. Never throws.
 bool StartDetachedThread(std::function<void()> work, bool bounded = true);
 
 // A thread that is joined when it goes out of scope.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,14 @@ public:
 
   // Returns about how much memory the entries take.
   std::size_t Bytes() const { return names_.size() + entries_.size() * sizeof(Entry); }
+
+  // Returns whether the entries may grow on, asking mayHold every 64th entry
+  // added whether they may take what they take: often enough that a bound
+  // is overshot by a few KiB at most, seldom enough that asking costs
+  // nothing beside reading them.
+  bool MayGrow(const std::function<bool(std::size_t bytes)>& mayHold) const {
+    return Count() % 64 != 0 || mayHold(Bytes());
+  }
 
   // Drops every entry and gives back their memory.
   void Clear() {

@@ -1,23 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Which folders are read ahead and in what order, what is held, and how the
-// walk hands reads over and waits: the same on every system. How one folder
-// is read is the system's (FolderSource.h).
+// One walk's helpers at work: what they read ahead of it and what it waits
+// for, put together from the places ahead (ReadAheadPlaces.h), the budget
+// (ReadAheadBudget.h), the walk's hand-over (WalkHandOver.h) and the
+// helper pool (HelperPool.h); the same on every system. How one folder is
+// read is the system's (FolderSource.h).
 #include "ReadAhead.h"
 
 #include "Finally.h"
-#include "HelperThreads.h"
+#include "HelperPool.h"
 #include "Paths.h"
 #include "Pump.h"
+#include "ReadAheadBudget.h"
+#include "ReadAheadPlaces.h"
 #include "ReadAheadSeam.h"
+#include "Spin.h"
+#include "WalkHandOver.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <new>
-#include <set>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,35 +29,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Folders queued, being read or read and not yet taken: enough to keep a
-// cold disk busy far ahead of the walk, few enough that their bookkeeping
-// stays small beside the listing.
-constexpr std::size_t kMaxFoldersAhead = 4096;
-// Subfolders waiting for a place: as many as there are places. Beyond, one
-// the walk will reach sooner than the latest waiting takes its place, and
-// the rest are read by the walk, so that however wide the folders, what is
-// kept of them stays within a few MiB.
-constexpr std::size_t kMaxDeferred = kMaxFoldersAhead;
-// Helpers begin a folder while at most this much is held ahead of the walk:
-// thousands of ordinary folders.
-constexpr std::size_t kMaxBytesAhead = 4 << 20;
-// Any folder being read may take this much, some thousands of entries, more
-// than nearly every folder holds.
-constexpr std::size_t kMaxBytesPerFolder = 256 << 10;
-// At most this many helpers; more measured no faster, warm or cold.
-constexpr int kMostHelpers = 16;
-// What is held ahead of the walk never passes this: helpers begin only
-// within kMaxBytesAhead and each may add kMaxBytesPerFolder, and a larger
-// folder may grow only while the total stays within it.
-constexpr std::size_t kMaxBytesHeld = 8 << 20;
-static_assert(kMaxBytesAhead + kMostHelpers * kMaxBytesPerFolder <= kMaxBytesHeld);
-// Deeper than this helpers read only what the walk waits for: each opens a
-// folder from the start folder, which costs a lookup per level, and a deep
-// chain has nothing to read beside it.
-constexpr std::size_t kMaxLevelsAhead = 64;
 // A walk starts with this many helpers: enough for a warm tree, where more
 // only contend.
 constexpr int kFirstHelpers = 4;
+// At most this many helpers; more measured no faster, warm or cold.
+constexpr int kMostHelpers = 16;
 // A walk that has waited this many times for a folder being read is on a
 // slow disk, where one more helper, waiting on its own read, gets more done.
 constexpr int kWaitsPerHelper = 4;
@@ -67,343 +47,161 @@ constexpr auto kPumpEvery = 5ms;
 // time: often enough that places come free soon, seldom enough that it
 // rarely takes the lock the helpers contend for.
 constexpr std::size_t kTakenAtOnce = 64;
-// About what a read from the kernel's cache takes: a thread waits this long
-// without sleeping, since one put to sleep is woken later than that.
-constexpr auto kSpinFor = 200us;
-// The first part of that wait leaves the processor to no other thread: a
-// helper reading a folder from the cache is done within it, and a yield
-// would take as long again.
-constexpr auto kSpinAlone = 50us;
 
-// Tells the processor that this thread is spinning, so that it spends less
-// on the loop and lets a sibling hardware thread on.
-inline void SpinPause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__) || defined(__arm__)
-  asm volatile("yield");
-#else
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-#endif
+using Subfolders = std::vector<std::shared_ptr<ReadFolder>>;
+
+// Puts into subfolders those among entries, a piece of those of folder whose
+// first is its entry firstIndex, that a walk by plan will enter, each marked
+// in entries. Returns false, marking none, when there are more than most.
+// Throws std::bad_alloc when memory runs out.
+bool FindSubfolders(const TReadAhead& plan, const ReadFolder& folder, KeptEntries& entries, std::uint32_t firstIndex,
+                    std::size_t most, Subfolders& subfolders) {
+  auto enters = [&](std::uint32_t i) {
+    return plan.enters(entries.Name(i), entries[i].attr, folder.delimiters + 1, plan.nivel);
+  };
+  const auto count = static_cast<std::uint32_t>(entries.Count());
+  if (most < count) {
+    std::size_t entered = 0;
+    for (std::uint32_t i = 0; i < count; ++i) entered += enters(i);
+    if (entered > most) return false;
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!enters(i)) continue;
+    std::shared_ptr<ReadFolder> child = Subfolder(folder, firstIndex + i, entries.Name(i));
+    if (!child) continue;
+    subfolders.push_back(child);
+    entries[i].ahead = std::move(child);
+  }
+  return true;
 }
 
-// Waits, without sleeping, up to kSpinFor for done() to hold: first on the
-// processor alone, then yielding it to other threads. Returns done().
-template <class Done>
-bool SpinUntil(Done done) {
-  const auto start = std::chrono::steady_clock::now();
-  for (auto now = start; now - start < kSpinFor; now = std::chrono::steady_clock::now()) {
-    if (done()) return true;
-    if (now - start < kSpinAlone) SpinPause();
-    else std::this_thread::yield();
+// Reads folder ahead of a walk by plan from the folder text startText, on a
+// helper, below the start folder (from) and never through a link, within
+// budget. Returns whether it could, with its subfolders to queue; throws
+// std::bad_alloc when memory runs out.
+bool ReadAhead(const TReadAhead& plan, const std::string& startText, ReadAheadBudget& budget, const StartFolder& from,
+               ReadFolder& folder, HelperReader& reader, Subfolders& subfolders) {
+  if (ReadAheadSeamInForce()) {
+    std::string text = startText;
+    text.append(folder.relative).push_back(PathDelim);
+    if (!SeamLetsRead(text, false) || SeamOpenError(text) != 0) return false;
   }
-  return done();
+  auto hold = [&](std::size_t bytes) { return budget.Hold(folder, bytes); };
+  if (!ReadAheadOf(from, folder.relative, reader, folder.entries, folder.identity, hold)) return false;
+  // One with more subfolders than a piece is read by the walk, in pieces.
+  return FindSubfolders(plan, folder, folder.entries, 0, kEntriesPerPiece, subfolders);
 }
 
 }  // namespace
 
-// A folder the walk will enter. Its key is its position in the walk's order:
-// the index of each entry on the way from the start folder. It holds a place
-// ahead of the walk while Pending, Reading or Done.
-struct ReadFolder {
-  enum class State { WalkReads, Deferred, Pending, Reading, Done, Taken };
-
-  std::vector<std::uint32_t> key;
-  std::string relative;  // from the start folder, "" for it, its names as the enumeration keeps them
-  std::int32_t delimiters = 0;  // in its text as the walk builds it
-  std::atomic<State> state = State::WalkReads;  // Done is the walk's to see without the lock
-  KeptEntries entries;  // Done: what a helper read
-  std::size_t bytes = 0;  // its entries', counted as held ahead of the walk
-  FolderIdentity identity;
-};
-
-namespace {
-
-// The folder name at entry index of parent, as the walk will enter it; null
-// when it lies too deep or its path is too long to be read ahead.
-std::shared_ptr<ReadFolder> Subfolder(const ReadFolder& parent, std::uint32_t index, std::string_view name) {
-  if (parent.key.size() >= kMaxLevelsAhead || parent.relative.size() + name.size() + 1 > kLongestRelative) return nullptr;
-  auto folder = std::make_shared<ReadFolder>();
-  folder->relative = parent.relative;
-  if (!folder->relative.empty()) folder->relative += PathDelim;
-  folder->relative += name;
-  folder->key = parent.key;
-  folder->key.push_back(index);
-  folder->delimiters = parent.delimiters + 1;
-  return folder;
-}
-
-struct EarlierInWalk {
-  bool operator()(const std::shared_ptr<ReadFolder>& a, const std::shared_ptr<ReadFolder>& b) const {
-    return a->key < b->key;
-  }
-};
-
-using Folders = std::set<std::shared_ptr<ReadFolder>, EarlierInWalk>;
-
-// The read the walk waits for: one at a time, handed over without the lock.
-// The walk fills it and posts it; a helper claims it, reads, and marks it
-// done, unless the walk abandoned it meanwhile.
-struct WalkJob {
-  enum class State { Free, Posted, Running, Done, Abandoned };
-  std::atomic<State> state = State::Free;
-  WalkRequest request;  // the walk's, unless it abandons the job while a helper runs it
-  WalkRead result;      // Done: for the walk
-};
-
-}  // namespace
-
-// The session owns every folder deferred, queued, being read or read and
-// not yet given back; entries only point at them, so that no chain of
-// folders owns another. Every folder comes into the places ahead of the
-// walk in one place (Refill) and leaves them in another (Leave).
+// What the walk and its helpers share. Every member is used with the lock
+// held, but for those that say otherwise.
 struct ReadAheadSession::Shared {
+  explicit Shared(int threads) : pool(mutex, std::min(threads, kMostHelpers)) {}
+
   std::mutex mutex;
-  std::condition_variable work;   // a folder to read, room to read it, or a read the walk waits for
-  std::condition_variable read;   // a folder read, or the read the walk waits for done
-  std::condition_variable ended;  // a helper ended
-  Folders deferred;  // no place for them yet
-  Folders pending;   // queued for a helper
-  Folders read_;     // read, and not yet given back by the walk
-  std::atomic<std::size_t> foldersAhead = 0;  // Pending, Reading or Done, not yet taken
-  std::atomic<std::size_t> bytesAhead = 0;    // of the folders being read or read, not yet taken
-  WalkJob walkJob;
-  std::atomic<int> spinners = 0;           // helpers awake for the walk's next read, without the lock
-  std::atomic<bool> walkWaits = false;     // the walk sleeps until a read is done
-  std::atomic<bool> stopping = false;
-  int helpers = 0;         // threads still running
-  int idle = 0;            // of those, waiting for work
-  std::atomic<int> readers = 0;  // of those, inside a folder read
-  int mostHelpers = 0;     // how many the session may run
-  int waits = 0;           // times the walk found a folder still being read
+  std::condition_variable read;  // a folder read, the walk's read done, or a helper ended
+  ReadAheadPlaces places;
+  ReadAheadBudget budget;
+  WalkHandOver handOver;
+  HelperPool pool;
+  int waits = 0;  // times the walk found a folder still being read
   std::shared_ptr<const StartFolder> start;  // once the walk has opened it
   std::string startText;
   TReadAhead plan{};
 
-  // Starts one more helper; the lock is held, or no helper runs. Returns
-  // whether it could; when not, no more are tried. A helper the walk needs
-  // for its own read (forWalk) may start beyond the bound on threads alive.
-  // A helper is counted once it runs, which it does only once the lock is
-  // free again; making the function it runs may run out of memory, which is
-  // a start that failed.
-  bool AddHelperLocked(const std::shared_ptr<Shared>& self, bool forWalk = false) {
-    bool started = false;
+  bool AddHelper(const std::shared_ptr<Shared>& self, bool forWalk = false) {
+    return pool.Add([self] { self->Help(); }, forWalk);
+  }
+
+  // Whether a helper may begin a folder queued.
+  bool MayBeginQueued() const { return places.HasQueued() && budget.MayBegin(); }
+
+  // Queues subfolders and wakes helpers for them. Throws std::bad_alloc
+  // when memory runs out; those not queued are read by the walk.
+  void Queue(const Subfolders& subfolders) {
     try {
-      started = StartDetachedThread([self] { self->Help(); }, !forWalk);
+      pool.Wake(places.Queue(subfolders));
     } catch (const std::bad_alloc&) {
-      started = false;
+      pool.WakeAll();
+      throw;
     }
-    if (started) {
-      mostHelpers = std::max(mostHelpers, ++helpers);
-      return true;
-    }
-    mostHelpers = helpers;
-    return false;
   }
 
-  // The subfolders of folder among entries, a piece of its entries whose
-  // first is entry firstIndex, that the walk will enter, each marked in
-  // entries; made without the lock, since nothing else sees them.
-  std::vector<std::shared_ptr<ReadFolder>> Subfolders(const ReadFolder& folder, KeptEntries& entries,
-                                                      std::uint32_t firstIndex) const {
-    std::vector<std::shared_ptr<ReadFolder>> subfolders;
-    for (std::uint32_t i = 0; i < entries.Count(); ++i) {
-      KeptEntries::Entry& entry = entries[i];
-      if (!plan.enters(entries.Name(i), entry.attr, folder.delimiters + 1, plan.nivel)) continue;
-      std::shared_ptr<ReadFolder> child = Subfolder(folder, firstIndex + i, entries.Name(i));
-      if (!child) continue;
-      subfolders.push_back(child);
-      entry.ahead = std::move(child);
-    }
-    return subfolders;
-  }
+  void Refill() { pool.Wake(places.Refill()); }
 
-  // Takes folder, which holds a place, out of the places ahead of the walk,
-  // into state to. Returns whether that brought what is held back within
-  // the room in which helpers begin a folder, so that those waiting are to
-  // be woken.
+  // Takes folder out of the places ahead of the walk, into to. Returns
+  // whether that let helpers begin again. Safe without the lock.
   bool Leave(ReadFolder& folder, ReadFolder::State to) {
-    folder.state = to;
-    --foldersAhead;
-    const std::size_t bytes = std::exchange(folder.bytes, 0);
-    const std::size_t before = bytesAhead.fetch_sub(bytes);
-    return before > kMaxBytesAhead && before - bytes <= kMaxBytesAhead;
+    places.Leave(folder, to);
+    return budget.GiveBack(folder);
   }
 
-  // Gives places to the deferred folders the walk will reach soonest: while
-  // there is room, and, when full, in place of a pending one it will reach
-  // later. Wakes a helper for each folder queued. The lock is held.
-  void RefillLocked() {
-    int queued = 0;
-    while (!deferred.empty()) {
-      if (foldersAhead >= kMaxFoldersAhead) {
-        if (pending.empty() || !EarlierInWalk{}(*deferred.begin(), *pending.rbegin())) break;
-        auto later = pending.extract(std::prev(pending.end()));
-        later.value()->state = ReadFolder::State::Deferred;
-        --foldersAhead;
-        deferred.insert(std::move(later));
-        --queued;
-      }
-      auto sooner = deferred.extract(deferred.begin());
-      sooner.value()->state = ReadFolder::State::Pending;
-      ++foldersAhead;
-      pending.insert(std::move(sooner));
-      ++queued;
-    }
-    for (int i = 0; i < std::min(queued, helpers); ++i) work.notify_one();
-  }
-
-  // Queues subfolders for reading ahead, as places allow, within
-  // kMaxDeferred waiting. The lock is held. Throws std::bad_alloc when
-  // memory runs out; those not queued are read by the walk.
-  void QueueLocked(const std::vector<std::shared_ptr<ReadFolder>>& subfolders) {
-    Finally refill([this] { RefillLocked(); });
-    for (const auto& subfolder : subfolders) {
-      if (deferred.size() >= kMaxDeferred) RefillLocked();  // places for those waiting first
-      if (deferred.size() >= kMaxDeferred) {
-        if (!EarlierInWalk{}(subfolder, *deferred.rbegin())) continue;
-        deferred.extract(std::prev(deferred.end())).value()->state = ReadFolder::State::WalkReads;
-      }
-      if (deferred.insert(subfolder).second) subfolder->state = ReadFolder::State::Deferred;
-    }
-  }
-
-  // Drops every folder the walk has passed, at key or before it in its
-  // order: those it took, and those it will never take (the tree changed
-  // under it). The lock is held, on the walk's thread.
-  void PassedLocked(const std::vector<std::uint32_t>& key) {
-    auto drop = [&](Folders& folders, auto leave) {
-      while (!folders.empty() && (*folders.begin())->key <= key) leave(*folders.extract(folders.begin()).value());
-    };
-    drop(deferred, [](ReadFolder& f) { f.state = ReadFolder::State::WalkReads; });
-    drop(pending, [this](ReadFolder& f) { Leave(f, ReadFolder::State::WalkReads); });
+  // Drops every folder the walk has passed, at key or before it.
+  void Passed(const ReadAheadPlaces::Key& key) {
     bool roomAgain = false;
-    drop(read_, [&](ReadFolder& f) {
-      if (f.state == ReadFolder::State::Done) roomAgain = Leave(f, ReadFolder::State::Taken) || roomAgain;
-    });
-    if (roomAgain) work.notify_all();
-  }
-
-  // Lets folder, being read, hold bytes, counted as held ahead of the walk:
-  // up to kMaxBytesPerFolder at once, beyond only within kMaxBytesHeld.
-  // Returns whether it may.
-  bool Hold(ReadFolder& folder, std::size_t bytes) {
-    if (bytes <= folder.bytes) return true;
-    const std::size_t more = bytes - folder.bytes;
-    if (bytes <= kMaxBytesPerFolder) {
-      bytesAhead += more;
-    } else {
-      std::size_t held = bytesAhead;
-      do {
-        if (held + more > kMaxBytesHeld) return false;
-      } while (!bytesAhead.compare_exchange_weak(held, held + more));
-    }
-    folder.bytes = bytes;
-    if (const ReadAheadSeam* seam = ReadAheadSeamInForce(); seam && seam->held) seam->held(bytesAhead);
-    return true;
-  }
-
-  // Reads folder ahead of the walk, on a helper, below the start folder and
-  // never through a link. Returns whether it could, with its subfolders to
-  // queue; throws std::bad_alloc when memory runs out.
-  bool ReadAhead(const StartFolder& from, ReadFolder& folder, HelperReader& reader,
-                 std::vector<std::shared_ptr<ReadFolder>>& subfolders) {
-    if (ReadAheadSeamInForce()) {
-      std::string text = startText;
-      text.append(folder.relative).push_back(PathDelim);
-      if (!SeamLetsRead(text, false) || SeamOpenError(text) != 0) return false;
-    }
-    auto hold = [&](std::size_t bytes) { return Hold(folder, bytes); };
-    if (!ReadAheadOf(from, folder.relative, reader, folder.entries, folder.identity, hold)) return false;
-    if (SubfoldersEntered(folder, folder.entries) > kEntriesPerPiece) return false;  // the walk reads it in pieces
-    subfolders = Subfolders(folder, folder.entries, 0);
-    return true;
-  }
-
-  // Returns how many of entries, those of folder, the walk will enter.
-  std::size_t SubfoldersEntered(const ReadFolder& folder, const KeptEntries& entries) const {
-    std::size_t count = 0;
-    for (std::uint32_t i = 0; i < entries.Count(); ++i)
-      count += plan.enters(entries.Name(i), entries[i].attr, folder.delimiters + 1, plan.nivel);
-    return count;
+    places.Passed(key, [&](ReadFolder& folder) { roomAgain = budget.GiveBack(folder) || roomAgain; });
+    if (roomAgain) pool.WakeAll();
   }
 
   // Runs the reads the walk posts, one after another, as long as the next
-  // comes within kSpinFor of the last: a walk reading on its own posts them
+  // comes within a spin of the last: a walk reading on its own posts them
   // back to back. Claims and hands them over without the lock, which the
   // walk would otherwise wait for. The lock is held on entry and on return.
-  void RunWalkJobsLocked(std::unique_lock<std::mutex>& lock, HelperReader& reader) {
-    using State = WalkJob::State;
-    ++spinners;  // until it waits for work again, the walk need not wake it
+  void RunWalkReads(std::unique_lock<std::mutex>& lock, HelperReader& reader) {
+    ++handOver.spinners;  // until it waits for work again, the walk need not wake it
     lock.unlock();
     do {
-      State posted = State::Posted;
-      if (!walkJob.state.compare_exchange_strong(posted, State::Running)) continue;
-      ++readers;
-      // A session ending meanwhile may be waiting for every helper to end
-      // or to be inside a read: it is told, under the lock, or it sees
-      // readers counted already.
-      if (stopping) {
-        std::lock_guard wake(mutex);
-        ended.notify_all();
-      }
-      walkJob.result = ReadRequest(walkJob.request, reader);
-      State running = State::Running;
-      if (!walkJob.state.compare_exchange_strong(running, State::Done)) {
-        DiscardAbandoned(walkJob.request);
-        Discard(walkJob.result);
-        walkJob.state = State::Free;
-      }
-      --readers;
-      if (walkWaits) {
+      if (!handOver.RunPosted(reader, [&] { pool.EnterRead(); })) continue;
+      pool.LeaveRead();
+      if (handOver.walkWaits) {
         std::lock_guard wake(mutex);
         read.notify_all();
       }
-    } while (SpinUntil([&] { return walkJob.state == State::Posted || stopping; }) && !stopping);
-    --spinners;
+    } while (SpinUntil([&] { return handOver.Posted() || pool.Stopping(); }) && !pool.Stopping());
+    --handOver.spinners;
     lock.lock();
   }
 
-  // Reads the earliest pending folder ahead of the walk. The lock is held.
-  void ReadPendingLocked(std::unique_lock<std::mutex>& lock, HelperReader& reader) {
-    std::shared_ptr<ReadFolder> folder = *pending.begin();
-    pending.erase(pending.begin());
-    folder->state = ReadFolder::State::Reading;
-    ++readers;
+  // Reads the queued folder the walk will reach soonest.
+  void ReadQueued(std::unique_lock<std::mutex>& lock, HelperReader& reader) {
+    std::shared_ptr<ReadFolder> folder = places.BeginSoonest();
+    budget.Begin(*folder);
+    pool.EnterReadLocked();
     const std::shared_ptr<const StartFolder> from = start;
     lock.unlock();
-    std::vector<std::shared_ptr<ReadFolder>> subfolders;
+    Subfolders subfolders;
     bool ok = false;
     try {
-      ok = ReadAhead(*from, *folder, reader, subfolders);
+      ok = ReadAhead(plan, startText, budget, *from, *folder, reader, subfolders);
     } catch (const std::bad_alloc&) {
       ok = false;
     }
     lock.lock();
-    --readers;
-    if (stopping) return;
+    pool.LeaveRead();
+    if (pool.Stopping()) return;
+    if (ok && budget.Settle(*folder, folder->entries.Bytes())) pool.WakeAll();
     try {
-      if (ok) read_.insert(folder);
+      if (ok) places.KeepRead(folder);
     } catch (const std::bad_alloc&) {
       ok = false;
     }
     if (ok) {
-      folder->state = ReadFolder::State::Done;
       try {
-        QueueLocked(subfolders);
+        Queue(subfolders);
       } catch (const std::bad_alloc&) {
         // The subfolders left out are read by the walk.
       }
     } else {
       folder->entries.Clear();
-      if (Leave(*folder, ReadFolder::State::WalkReads)) work.notify_all();
-      RefillLocked();
+      if (Leave(*folder, ReadFolder::State::WalkReads)) pool.WakeAll();
+      Refill();
     }
-    if (walkWaits) read.notify_all();
+    if (handOver.walkWaits) read.notify_all();
   }
 
-  // A helper: does the read the walk waits for first, else reads the
-  // earliest pending folder while there is room, until the session ends.
+  // A helper: does the read the walk waits for first, else reads the queued
+  // folder it will reach soonest while there is room, until the session ends.
   void Help() {
     std::unique_ptr<HelperReader> reader;
     try {
@@ -414,31 +212,24 @@ struct ReadAheadSession::Shared {
       // Without memory for its buffer the helper ends at once.
     }
     std::unique_lock lock(mutex);
-    while (reader && !stopping) {
-      ++idle;
-      work.wait(lock, [&] {
-        return stopping || walkJob.state == WalkJob::State::Posted ||
-               (!pending.empty() && bytesAhead <= kMaxBytesAhead);
-      });
-      --idle;
-      if (stopping) break;
+    while (reader && pool.WaitForWork(lock, [&] { return handOver.Posted() || MayBeginQueued(); })) {
       // What woke it may be gone already: another helper claimed the walk's read.
-      if (walkJob.state == WalkJob::State::Posted) RunWalkJobsLocked(lock, *reader);
-      else if (!pending.empty() && bytesAhead <= kMaxBytesAhead) ReadPendingLocked(lock, *reader);
+      if (handOver.Posted()) RunWalkReads(lock, *reader);
+      else if (MayBeginQueued()) ReadQueued(lock, *reader);
     }
-    --helpers;
-    ended.notify_all();
+    pool.Ended();
     read.notify_all();  // the walk, waiting for its read, may have no helper left
   }
 
-  // Waits until done() holds, the lock held, handling events every few
-  // milliseconds. Returns false as soon as the walk is to stop.
+  // Waits until done() holds, handling events every few milliseconds.
+  // Returns false as soon as the walk is to stop; what handling events
+  // throws passes on, the lock then not held.
   template <class Done>
-  bool WaitForWalkLocked(std::unique_lock<std::mutex>& lock, Done done) {
+  bool WaitForWalk(std::unique_lock<std::mutex>& lock, Done done) {
     for (auto wait = std::chrono::steady_clock::duration(kFirstWait); !done(); wait = kPumpEvery) {
-      walkWaits = true;
+      handOver.walkWaits = true;
       const bool ready = read.wait_for(lock, wait, done);
-      walkWaits = false;
+      handOver.walkWaits = false;
       if (ready) break;
       lock.unlock();
       bool stopped = plan.stop && plan.stop();
@@ -451,27 +242,24 @@ struct ReadAheadSession::Shared {
   }
 };
 
-ReadAheadSession::ReadAheadSession(std::string_view startText, std::int32_t startDelimiters, const TReadAhead& plan,
-                                   int threads)
-    : shared_(std::make_shared<Shared>()), start_(std::make_shared<ReadFolder>()) {
+ReadAheadSession::ReadAheadSession(std::string_view startText, const TReadAhead& plan, int threads)
+    : shared_(std::make_shared<Shared>(threads)), start_(std::make_shared<ReadFolder>()) {
   shared_->startText = startText;
   shared_->plan = plan;
-  start_->delimiters = startDelimiters;
+  start_->delimiters = static_cast<std::int32_t>(std::count(startText.begin(), startText.end(), PathDelim));
   std::lock_guard lock(shared_->mutex);
-  shared_->mostHelpers = std::min(threads, kMostHelpers);
-  for (int i = 0; i < std::min(threads, kFirstHelpers); ++i) {
-    if (!shared_->AddHelperLocked(shared_)) break;
+  for (int i = 0; i < std::min(threads, kFirstHelpers) && shared_->pool.MayAdd(); ++i) {
+    if (!shared_->AddHelper(shared_)) break;
   }
   // With as many threads alive as allowed, left behind in reads that never
   // returned, one more still reads what the walk waits for.
-  if (threads > 0 && shared_->helpers == 0) shared_->AddHelperLocked(shared_, true);
+  if (threads > 0 && shared_->pool.Running() == 0) shared_->AddHelper(shared_, true);
 }
 
 std::unique_ptr<ReadAheadSession> ReadAheadSession::ForWalk(std::string_view startText, const TReadAhead& plan,
                                                             int threads) {
   if (threads == 0) return nullptr;
-  const auto delimiters = static_cast<std::int32_t>(std::count(startText.begin(), startText.end(), PathDelim));
-  auto session = std::make_unique<ReadAheadSession>(startText, delimiters, plan, threads);
+  auto session = std::make_unique<ReadAheadSession>(startText, plan, threads);
   if (!session->Helps()) session.reset();
   return session;
 }
@@ -481,61 +269,49 @@ std::unique_ptr<ReadAheadSession> ReadAheadSession::ForWalk(std::string_view sta
 // descriptor, on Linux, is closed when the last one has.
 ReadAheadSession::~ReadAheadSession() {
   std::unique_lock lock(shared_->mutex);
-  shared_->stopping = true;
-  shared_->deferred.clear();
-  shared_->pending.clear();
-  shared_->work.notify_all();
-  shared_->ended.wait(lock, [&] { return shared_->helpers == shared_->readers; });
-  shared_->read_.clear();
+  shared_->pool.Stop(lock);
+  shared_->places.Clear();
   shared_->start.reset();
 }
 
-WalkRead ReadAheadSession::ReadForWalk(WalkRequest request) {
-  using State = WalkJob::State;
-  WalkJob& job = shared_->walkJob;
-  if (job.state != State::Free) return {};  // an abandoned one still runs
-  job.request = std::move(request);
+WalkRead ReadAheadSession::ReadForWalk(WalkRequest request, bool& kept) {
+  kept = false;
+  Shared& s = *shared_;
+  if (!s.handOver.Post(std::move(request))) return {};  // an abandoned read still runs
+  bool handedBack = false;  // its result taken, or the read taken back
+  Finally abandon([&] {
+    if (!handedBack) kept = s.handOver.Abandon();
+  });
+  auto takeBack = [&] {
+    handedBack = s.handOver.Unpost();
+    return handedBack;
+  };
   // A helper awake for it claims it at once, without the lock; else one is
   // woken, or added when none is free.
-  job.state = State::Posted;
-  if (shared_->spinners == 0) {
-    std::lock_guard lock(shared_->mutex);
-    State posted = State::Posted;
-    if (shared_->helpers == 0 && job.state.compare_exchange_strong(posted, State::Free)) return {};
-    if (shared_->idle == 0 && shared_->helpers < shared_->mostHelpers) shared_->AddHelperLocked(shared_, true);
-    shared_->work.notify_one();
+  if (s.handOver.spinners == 0) {
+    std::lock_guard lock(s.mutex);
+    if (s.pool.Running() == 0 && takeBack()) return {};
+    if (s.pool.Idle() == 0 && s.pool.MayAdd()) s.AddHelper(shared_, true);
+    s.pool.Wake(1);
   }
-  auto done = [&] { return job.state == State::Done; };
-  if (!SpinUntil(done)) {
-    std::unique_lock lock(shared_->mutex);
-    if (!shared_->WaitForWalkLocked(lock, [&] { return done() || shared_->helpers == 0; })) {
+  if (!SpinUntil([&] { return s.handOver.Done(); })) {
+    std::unique_lock lock(s.mutex);
+    if (!s.WaitForWalk(lock, [&] { return s.handOver.Done() || s.pool.Running() == 0; })) {
       WalkRead stopped;
       stopped.kind = WalkRead::Kind::Stopped;
-      State posted = State::Posted;
-      if (job.state.compare_exchange_strong(posted, State::Free)) return stopped;
-      State running = State::Running;
-      if (job.state.compare_exchange_strong(running, State::Abandoned)) {
-        stopped.requestKept = true;
-        return stopped;
-      }
-      Discard(job.result);
-      job.state = State::Free;
       return stopped;
     }
     // The last helper ended before any claimed the read: the walk reads
     // the folder itself.
-    State posted = State::Posted;
-    if (!done() && job.state.compare_exchange_strong(posted, State::Free)) return {};
+    if (!s.handOver.Done() && takeBack()) return {};
   }
-  WalkRead result = std::move(job.result);
-  job.result = {};
-  job.state = State::Free;
-  return result;
+  handedBack = true;
+  return s.handOver.TakeResult();
 }
 
 bool ReadAheadSession::Helps() const {
   std::lock_guard lock(shared_->mutex);
-  return shared_->helpers > 0;
+  return shared_->pool.Running() > 0;
 }
 
 void ReadAheadSession::SetStartFolder(std::shared_ptr<const StartFolder> start) {
@@ -551,34 +327,28 @@ std::shared_ptr<ReadFolder> ReadAheadSession::WalkReads(const std::shared_ptr<Re
 
 void ReadAheadSession::QueueSubfolders(const std::shared_ptr<ReadFolder>& folder, KeptEntries& entries,
                                        std::uint32_t firstIndex) {
-  std::vector<std::shared_ptr<ReadFolder>> subfolders = shared_->Subfolders(*folder, entries, firstIndex);
+  Subfolders subfolders;
+  FindSubfolders(shared_->plan, *folder, entries, firstIndex, std::numeric_limits<std::size_t>::max(), subfolders);
   std::lock_guard lock(shared_->mutex);
-  if (shared_->start) shared_->QueueLocked(subfolders);
+  if (shared_->start) shared_->Queue(subfolders);
 }
 
 ReadAheadResult ReadAheadSession::Take(const std::shared_ptr<ReadFolder>& folder) {
   using State = ReadFolder::State;
+  Shared& s = *shared_;
   if (folder->state == State::Done) return TakeRead(folder);
   const bool beingRead = folder->state == State::Reading && !SpinUntil([&] { return folder->state != State::Reading; });
-  std::unique_lock lock(shared_->mutex);
-  if (folder->state == State::Pending) {
-    shared_->pending.erase(folder);
-    shared_->Leave(*folder, State::WalkReads);
-  } else if (folder->state == State::Deferred) {
-    shared_->deferred.erase(folder);
-    folder->state = State::WalkReads;
-  }
-  if (beingRead && ++shared_->waits % kWaitsPerHelper == 0 && shared_->helpers < shared_->mostHelpers &&
-      !shared_->stopping)
-    shared_->AddHelperLocked(shared_);
-  if (!shared_->WaitForWalkLocked(lock, [&] { return folder->state != State::Reading; }))
+  std::unique_lock lock(s.mutex);
+  s.places.Withdraw(folder);
+  if (beingRead && ++s.waits % kWaitsPerHelper == 0 && s.pool.MayAdd()) s.AddHelper(shared_);
+  if (!s.WaitForWalk(lock, [&] { return folder->state != State::Reading; }))
     return {ReadAheadResult::Kind::Stopped, {}, {}};
   if (folder->state == State::Done) {
     lock.unlock();
     return TakeRead(folder);
   }
-  shared_->PassedLocked(folder->key);
-  shared_->RefillLocked();
+  s.Passed(folder->key);
+  s.Refill();
   return {};
 }
 
@@ -592,9 +362,9 @@ ReadAheadResult ReadAheadSession::TakeRead(const std::shared_ptr<ReadFolder>& fo
   if (roomAgain || ++takenSinceGiveBack_ >= kTakenAtOnce) {
     takenSinceGiveBack_ = 0;
     std::lock_guard lock(shared_->mutex);
-    shared_->PassedLocked(folder->key);
-    shared_->RefillLocked();
-    if (roomAgain) shared_->work.notify_all();
+    shared_->Passed(folder->key);
+    shared_->Refill();
+    if (roomAgain) shared_->pool.WakeAll();
   }
   return result;
 }

@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 struct ReadFolder;
 
@@ -33,10 +32,10 @@ struct ReadAheadResult {
 class ReadAheadSession {
 public:
   // Starts up to threads helpers (fewer when fewer can be had, none when no
-  // thread can) for a walk by plan from the folder text startText, which
-  // holds startDelimiters delimiters. Nothing is read ahead before
-  // SetStartFolder. Throws std::bad_alloc when memory runs out.
-  ReadAheadSession(std::string_view startText, std::int32_t startDelimiters, const TReadAhead& plan, int threads);
+  // thread can) for a walk by plan from the folder text startText. Nothing
+  // is read ahead before SetStartFolder. Throws std::bad_alloc when memory
+  // runs out.
+  ReadAheadSession(std::string_view startText, const TReadAhead& plan, int threads);
 
   // Tells the helpers to stop, without waiting for any system call of
   // theirs to return: each ends on its own.
@@ -55,11 +54,12 @@ public:
 
   // Has a helper read what request asks for (ReadRequest). While it reads,
   // waits, handling events every few milliseconds; gives Stopped as soon as
-  // the walk is to stop, without waiting for the helper (which then keeps
-  // what the request holds, to give back when it is done, if requestKept
-  // says so), and OnItsOwn when no helper can do it (the walk then reads
-  // the folder itself).
-  WalkRead ReadForWalk(WalkRequest request);
+  // the walk is to stop, without waiting for the helper, and OnItsOwn when
+  // no helper can do it (the walk then reads the folder itself). However it
+  // ends, an exception from the events included, a read not handed back is
+  // abandoned; kept then says whether the helper still reading keeps what
+  // request holds, to give back once done (the walk must forget it).
+  WalkRead ReadForWalk(WalkRequest request, bool& kept);
 
   // Gives the helpers the start folder: from now on they may read ahead.
   // One that is not Valid() changes nothing.
@@ -86,7 +86,8 @@ public:
   // WalkReads when the walk is to read it itself (no helper began it, or
   // reading it failed or found it too large). While a helper reads it,
   // waits, handling events every few milliseconds, and gives Stopped as
-  // soon as the walk is to stop. Throws std::bad_alloc when memory runs out.
+  // soon as the walk is to stop. Throws std::bad_alloc when memory runs out,
+  // and what handling events throws.
   ReadAheadResult Take(const std::shared_ptr<ReadFolder>& folder);
 
 private:

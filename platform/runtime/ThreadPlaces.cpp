@@ -13,6 +13,13 @@ namespace {
 // those left behind, blocked in a read that does not return: a bound on
 // what a program that is only listing folders may hold of the system.
 constexpr int kMostThreadsAlive = 64;
+// Beyond that, threads that read what the walk waits for, so that threads
+// left behind do not make the walk read on its own thread, where a read
+// that never returns would block the window; up to this many in all, each
+// of those left behind holding at most the descriptor of the folder it
+// reads, so that a dead share cancelled again and again cannot take every
+// thread and descriptor the process may have.
+constexpr int kMostThreadsAliveForTheWalk = 2 * kMostThreadsAlive;
 
 std::atomic<int> threadsAlive = 0;
 
@@ -25,7 +32,7 @@ bool TakeThreadPlace(bool bounded) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (++threadsAlive > kMostThreadsAlive && bounded) {
+  if (++threadsAlive > (bounded ? kMostThreadsAlive : kMostThreadsAliveForTheWalk)) {
     --threadsAlive;
     return false;
   }

@@ -4,7 +4,8 @@
 
 // Takes a place among the threads alive for one about to start. Returns
 // false, taking none, when a test's seam says no (or runs out of memory
-// saying it) or, when bounded, as many as allowed are alive already. A
+// saying it) or as many as allowed are alive already: 64 when bounded, 128
+// for one that reads what the walk waits for. A
 // place taken is given back with GiveBackThreadPlace once its thread has
 // ended, or failed to start. Never throws.
 bool TakeThreadPlace(bool bounded);

@@ -16,9 +16,6 @@
 
 namespace {
 
-// How often the memory a folder's entries take is weighed while it is read.
-constexpr std::size_t kEntriesPerWeighing = 64;
-
 // Adds data's entry, unless it is "." or "..", to entries.
 void Keep(const WIN32_FIND_DATAW& data, KeptEntries& entries) {
   const std::wstring_view name(data.cFileName);
@@ -37,7 +34,7 @@ DWORD ReadOn(HANDLE handle, KeptEntries& entries, const std::function<bool(std::
   more = false;
   while (FindNextFileW(handle, &data)) {
     Keep(data, entries);
-    if (entries.Count() % kEntriesPerWeighing == 0 && !mayHold(entries.Bytes())) return ERROR_FILE_TOO_LARGE;
+    if (!entries.MayGrow(mayHold)) return ERROR_FILE_TOO_LARGE;
     if (entries.Count() >= mostEntries) {
       more = true;
       return 0;
@@ -68,10 +65,6 @@ DWORD ReadFirst(const std::wstring& pattern, KeptEntries& entries, const std::fu
 }
 
 }  // namespace
-
-bool StartFolder::Valid() const { return !systemFolder_.empty(); }
-
-HelperReader::HelperReader() = default;
 
 bool ReadAheadOf(const StartFolder& start, const std::string& relative, HelperReader&, KeptEntries& entries,
                  FolderIdentity&, const std::function<bool(std::size_t bytes)>& mayHold) {
@@ -112,7 +105,9 @@ WalkRead ReadRequest(const WalkRequest& request, HelperReader&) {
     result.kind = WalkRead::Kind::Read;
     result.error = static_cast<int>(endError);
   } catch (const std::bad_alloc&) {
+    // A later piece has moved the find handle past what it read.
     result = {};
+    if (request.rest) result.kind = WalkRead::Kind::OutOfMemory;
   }
   return result;
 }

@@ -21,11 +21,6 @@ namespace {
 // warm cache takes about as long as starting a thread.
 constexpr std::size_t kStatsPerThread = 8;
 
-// How often the memory a folder's entries take is weighed while it is read:
-// often enough that a bound is overshot by a few KiB at most, seldom enough
-// that weighing costs nothing beside the reading.
-constexpr std::size_t kEntriesPerWeighing = 64;
-
 // Gives the entries listed in which their attributes; their attr holds the
 // type getdents64 gave meanwhile. Many are stat'ed by a few threads at once,
 // as a cold disk serves many reads at once; the shares of threads that
@@ -79,7 +74,7 @@ int ReadRest(int fd, DirentReader& reader, KeptEntries& entries, std::size_t sta
       const bool later = NeedsStat(entry->d_type);
       if (later) needStat.push_back(entries.Count());
       entries.Add(entry->d_name, later ? entry->d_type : AttributesOf(fd, entry->d_name, entry->d_type));
-      if (entries.Count() % kEntriesPerWeighing == 0 && !mayHold(entries.Bytes())) {
+      if (!entries.MayGrow(mayHold)) {
         reader.Reset();
         return EFBIG;
       }

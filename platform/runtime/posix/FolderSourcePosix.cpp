@@ -57,10 +57,6 @@ StartFolder::StartFolder(int fd) : fd_(fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
 
 StartFolder::~StartFolder() { CloseIfOpen(fd_); }
 
-bool StartFolder::Valid() const { return fd_ >= 0; }
-
-HelperReader::HelperReader() = default;
-
 bool ReadAheadOf(const StartFolder& start, const std::string& relative, HelperReader& reader, KeptEntries& entries,
                  FolderIdentity& identity, const std::function<bool(std::size_t bytes)>& mayHold) {
   open_how how{};
@@ -120,7 +116,9 @@ WalkRead ReadRequest(const WalkRequest& request, HelperReader& reader) {
     result.fd = fd.Release();
     result.reopenedFd = reopened.Release();
   } catch (const std::bad_alloc&) {
+    // A later piece has moved the folder's position past what it read.
     result = {};
+    if (request.rest) result.kind = WalkRead::Kind::OutOfMemory;
   }
   return result;
 }

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The threads that read for one walk: started as the work needs them, stopped together.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+// Counts the helpers of one session, which share the session's lock: how
+// many run, how many wait for work and how many are inside a read. Every
+// call is made with the lock held, but those that say otherwise.
+class HelperPool {
+public:
+  // lock: the session's; most: how many may run at once.
+  HelperPool(std::mutex& lock, int most) : lock_(lock), most_(most) {}
+
+  // Starts one more helper running help; callers ask MayAdd first, but for
+  // the walk's own read when no helper runs. forWalk: the walk needs it for
+  // a read of its own, so it may start beyond the bound on threads alive. A
+  // helper is counted from now; making the function it runs may run out of
+  // memory, which is a start that failed. Returns whether it started; once
+  // a start fails, MayAdd says no more. Never throws.
+  bool Add(const std::function<void()>& help, bool forWalk = false);
+
+  // Returns whether another helper may be added.
+  bool MayAdd() const { return helpers_ < most_ && !stopping_; }
+
+  // A helper: waits until ready() holds or the session ends, counted as
+  // idle meanwhile. Returns whether it is to go on.
+  template <class Ready>
+  bool WaitForWork(std::unique_lock<std::mutex>& lock, Ready ready) {
+    ++idle_;
+    work_.wait(lock, [&] { return stopping_ || ready(); });
+    --idle_;
+    return !stopping_;
+  }
+
+  // Wakes up to count helpers waiting for work.
+  void Wake(int count);
+  void WakeAll() { work_.notify_all(); }
+
+  // A helper enters or leaves a read the session's end does not wait for:
+  // EnterRead and LeaveRead without the lock, EnterReadLocked with it.
+  void EnterRead();
+  void EnterReadLocked() { ++readers_; }
+  void LeaveRead() { --readers_; }
+
+  // A helper ends.
+  void Ended();
+
+  int Running() const { return helpers_; }
+  int Idle() const { return idle_; }
+  bool Stopping() const { return stopping_; }
+
+  // Tells every helper to end, and waits until none runs but those inside
+  // a read, which end on their own, whenever their system call returns.
+  void Stop(std::unique_lock<std::mutex>& lock);
+
+private:
+  std::mutex& lock_;
+  std::condition_variable work_;   // work to do, or the end
+  std::condition_variable ended_;  // a helper ended, or entered a read while the session ends
+  int helpers_ = 0;
+  int idle_ = 0;
+  int most_;
+  std::atomic<int> readers_ = 0;
+  std::atomic<bool> stopping_ = false;
+};

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "WalkAhead.h"
+
+#include <algorithm>
+#include <utility>
+
+WalkAhead walkAhead;
+
+int WalkAhead::SetThreads(int threads) { return std::exchange(threads_, std::max(threads, 0)); }
+
+void WalkAhead::Begin(std::string_view folder, int mostThreads) {
+  session_.reset();
+  if (plan_) session_ = ReadAheadSession::ForWalk(folder, *plan_, std::min(threads_, mostThreads));
+}
+
+ReadAheadResult WalkAhead::TakeAhead(const KeptEntries::Entry* entry, std::shared_ptr<ReadFolder>& ahead) {
+  ahead = session_ && entry ? entry->ahead.lock() : nullptr;
+  if (!ahead) return {};
+  return session_->Take(ahead);
+}
+
+WalkRead WalkAhead::ReadForWalk(WalkRequest request, bool& kept) {
+  kept = false;
+  if (!session_) return {};
+  return session_->ReadForWalk(std::move(request), kept);
+}
+
+std::shared_ptr<ReadFolder> WalkAhead::PlaceOfStart(std::shared_ptr<const StartFolder> start) {
+  session_->SetStartFolder(std::move(start));
+  return session_->Start();
+}
+
+std::shared_ptr<ReadFolder> WalkAhead::PlaceOfSubfolder(const std::shared_ptr<ReadFolder>& parent, std::uint32_t index,
+                                                        std::string_view name, std::shared_ptr<ReadFolder> queued) {
+  return queued ? std::move(queued) : session_->WalkReads(parent, index, name);
+}
+
+void WalkAhead::QueueSubfolders(const std::shared_ptr<ReadFolder>& folder, KeptEntries& entries, std::size_t pieceStart) {
+  if (session_ && folder) session_->QueueSubfolders(folder, entries, static_cast<std::uint32_t>(pieceStart));
+}
+
+void SetFindReadAhead(const TReadAhead* plan) { walkAhead.SetPlan(plan); }
+
+int SetFindReadAheadThreads(int threads) { return walkAhead.SetThreads(threads); }
