@@ -107,6 +107,19 @@ TEST(Window, horizontal_scroll_range_shrinks_with_a_new_listing) {
   EXPECT_LT(narrowWidth, wideWidth / 10) << "wide " << wideWidth << ", narrow " << narrowWidth;
 }
 
+// Emptying the text box gives it a new document, which costs the same
+// however long the listing was; the editor empties its own a line at a time.
+TEST(Window, emptying_the_text_box_gives_it_a_new_document) {
+  TreeFixture tree{{"f uno", "f dos"}};
+  WindowDriver w;
+  QsciScintilla* editor = w.form().mLista->Editor();
+  ASSERT_EQ(w.Search(tree.Root(), false, true).size(), 2u);
+  const void* listed = editor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDOCPOINTER);
+  w.form().mLista->Clear();
+  EXPECT_NE(editor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDOCPOINTER), listed);
+  EXPECT_EQ(w.form().mLista->LineCount(), 0u);
+}
+
 TEST(Window, text_box_reports_its_text_to_assistive_technology_in_utf16_offsets) {
   TreeFixture tree{{"f año", "f 日本", "f emoji😀", "f z"}};
   WindowDriver w;

@@ -3,6 +3,7 @@
 #include "Descriptors.h"
 #include "PumpHook.h"
 #include "ReadAheadFixture.h"
+#include "SysError.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -124,6 +126,29 @@ TEST(ReadAhead, a_chain_of_wide_folders_under_a_low_open_file_limit_lists_whole)
   EXPECT_EQ(errorListado, 0);
   EXPECT_EQ(listed.size(), whole.size());
   EXPECT_TRUE(listed == whole);
+}
+
+// Returns the lowest descriptor number not open: a soft limit of it leaves
+// none to open.
+rlim_t LowestFreeDescriptor() {
+  rlim_t fd = 0;
+  while (fcntl(static_cast<int>(fd), F_GETFD) != -1) ++fd;
+  return fd;
+}
+
+// No descriptor is left as the walk is to enter a subfolder: it ends its
+// reading ahead, whose start folder holds one, and has what it needs.
+TEST(ReadAhead, out_of_descriptors_the_walk_ends_its_reading_ahead_to_make_room) {
+  TreeFixture tree({"d a", "f a/uno", "f a/dos", "f a/tres"});
+  const Lines whole = Listing(tree.Root(), true, 0);
+  HelperCount helpers(1);
+  ScopedSeam seam(ReadAheadSeam{.beforeRead = [](std::string_view, bool forWalk) { return forWalk; }});
+  std::optional<OpenFileLimit> limit;
+  ScopedPumpHook hook([&] {
+    if (!limit) limit.emplace(LowestFreeDescriptor());
+  });
+  EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, whole);
+  EXPECT_EQ(errorListado, 0) << SysErrorMessage(errorListado);
 }
 
 // Returns the names of the entries of folder in the order the walk meets them.

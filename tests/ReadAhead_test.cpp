@@ -341,6 +341,30 @@ TEST(ReadAhead, seventy_cancelled_walks_of_a_folder_that_never_answers_leave_one
   EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, Listing(tree.Root(), true, 0));
 }
 
+// "Cancelar" clicked while the walk waits for a helper's read ends the walk
+// there, without waiting for the read, which here takes 3 s.
+TEST(ReadAhead, cancel_while_the_walk_waits_for_a_read_ends_the_walk_before_the_read) {
+  TreeFixture tree;
+  AddWide(tree, "", 3, 1, 1);
+  const std::string start = tree.Path("");
+  std::atomic<bool> reading = false, read = false;
+  ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view folder, bool forWalk) {
+    if (forWalk && folder == start) {
+      reading = true;
+      std::this_thread::sleep_for(3s);
+      read = true;
+    }
+    return true;
+  }});
+  {
+    ScopedPumpHook hook([&] { cancelado = cancelado || reading; });
+    EXPECT_TRUE(Walk(start, true, true, true).lines.empty());
+  }
+  cancelado = false;
+  EXPECT_TRUE(reading);
+  EXPECT_FALSE(read) << "the walk waited for the read";
+}
+
 // Threads left behind in reads that never return are bounded: past 128
 // alive, the walk reads on its own, as when no thread can be had.
 TEST(ReadAhead, threads_left_behind_pile_up_to_a_bound_then_the_walk_reads_alone) {

@@ -132,4 +132,18 @@ TEST(SystemBytes, keep_every_name_exactly_and_read_as_text_as_narrow_does) {
   }
 }
 
+// A subfolder the walk enters is asked for by the name the system gave,
+// even one that is not valid Unicode, whose text names it no longer; any
+// other, by its text; what is no direct subfolder, not at all.
+TEST(SubfolderSystemFolder, names_the_entry_just_given_exactly_and_any_other_by_its_text) {
+  const std::string parent = "C:\\datos\\";
+  const std::wstring system = L"\\\\?\\C:\\datos\\";
+  const std::wstring lone = L"a\xD800z";  // Narrow makes it "a\uFFFDz"
+  EXPECT_EQ(SubfolderSystemFolder(parent + Narrow(lone) + "\\", parent, system, lone), system + lone + L"\\");
+  EXPECT_EQ(SubfolderSystemFolder(parent + "otra\\", parent, system, lone), system + L"otra\\");
+  EXPECT_EQ(SubfolderSystemFolder(parent + "e\xC3\xB1" "e\\", parent, system, L""), system + L"e\u00F1e\\");
+  for (const std::string& notDirect : {parent, parent + "a\\b\\", std::string("D:\\otra\\"), parent + "..\\"})
+    EXPECT_EQ(SubfolderSystemFolder(notDirect, parent, system, lone), L"") << notDirect;
+}
+
 }  // namespace

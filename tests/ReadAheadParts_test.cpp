@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The read-ahead's parts that run no thread: which folders hold the places ahead, and what the budget lets them hold.
+#include "ReadAheadBudget.h"
+#include "ReadAheadPlaces.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using State = ReadFolder::State;
+using Folders = std::vector<std::shared_ptr<ReadFolder>>;
+
+// Subfolders first to first + count - 1 of the start folder, in the walk's order.
+Folders Subfolders(std::uint32_t first, std::uint32_t count) {
+  ReadFolder start;
+  Folders folders;
+  for (std::uint32_t i = first; i < first + count; ++i) folders.push_back(Subfolder(start, i, "d" + std::to_string(i)));
+  return folders;
+}
+
+std::size_t InState(const Folders& folders, State state) {
+  std::size_t count = 0;
+  for (const auto& folder : folders) count += folder->state == state;
+  return count;
+}
+
+TEST(Places, subfolders_take_places_in_walk_order_and_the_rest_wait) {
+  ReadAheadPlaces places;
+  const Folders later = Subfolders(kMaxFoldersAhead, kMaxFoldersAhead / 2);
+  const Folders sooner = Subfolders(0, kMaxFoldersAhead);
+  EXPECT_EQ(places.Queue(later), static_cast<int>(later.size()));
+  // Sooner ones take the places the later ones held, which wait again.
+  EXPECT_EQ(places.Queue(sooner), static_cast<int>(sooner.size() - later.size()));
+  EXPECT_EQ(places.Held(), kMaxFoldersAhead);
+  EXPECT_EQ(InState(sooner, State::Pending), sooner.size());
+  EXPECT_EQ(InState(later, State::Deferred), later.size());
+  EXPECT_EQ(places.BeginSoonest(), sooner.front());
+  EXPECT_EQ(sooner.front()->state, State::Reading);
+}
+
+TEST(Places, beyond_as_many_waiting_as_places_a_sooner_one_takes_the_latest_waiting_place) {
+  ReadAheadPlaces places;
+  places.Queue(Subfolders(0, kMaxFoldersAhead));
+  const Folders waiting = Subfolders(2 * kMaxDeferred, kMaxDeferred);
+  places.Queue(waiting);
+  const Folders between = Subfolders(kMaxDeferred, 1);
+  places.Queue(between);
+  EXPECT_EQ(between.front()->state, State::Deferred);
+  EXPECT_EQ(waiting.back()->state, State::WalkReads) << "the walk reads the latest itself";
+  const Folders latest = Subfolders(4 * kMaxDeferred, 1);
+  places.Queue(latest);
+  EXPECT_EQ(latest.front()->state, State::WalkReads) << "no place, nor a wait, for one later than all waiting";
+}
+
+TEST(Places, what_the_walk_passed_leaves_and_its_place_goes_to_one_waiting) {
+  ReadAheadPlaces places;
+  const Folders first = Subfolders(0, kMaxFoldersAhead);
+  const Folders then = Subfolders(kMaxFoldersAhead, 1);
+  places.Queue(first);
+  places.Queue(then);
+  const std::shared_ptr<ReadFolder> read = places.BeginSoonest();
+  places.KeepRead(read);
+  std::vector<ReadFolder*> left;
+  places.Passed(first[1]->key, [&](ReadFolder& folder) { left.push_back(&folder); });
+  EXPECT_EQ(left, (std::vector<ReadFolder*>{first[1].get(), read.get()}));  // queued first, then read
+  EXPECT_EQ(read->state, State::Taken);
+  EXPECT_EQ(first[1]->state, State::WalkReads);
+  EXPECT_EQ(places.Held(), kMaxFoldersAhead - 2);
+  EXPECT_EQ(places.Refill(), 1);
+  EXPECT_EQ(then.front()->state, State::Pending);
+  places.Withdraw(first[2]);
+  EXPECT_EQ(first[2]->state, State::WalkReads);
+  EXPECT_EQ(places.Held(), kMaxFoldersAhead - 2);
+}
+
+TEST(Places, too_deep_or_too_long_has_no_place) {
+  ReadFolder deep;
+  deep.key.assign(kMaxLevelsAhead, 0);
+  EXPECT_EQ(Subfolder(deep, 0, "a"), nullptr);
+  ReadFolder longPath;
+  longPath.relative.assign(kLongestRelative - 1, 'n');
+  EXPECT_EQ(Subfolder(longPath, 0, "a"), nullptr);
+  EXPECT_NE(Subfolder(ReadFolder{}, 0, "a"), nullptr);
+}
+
+// Begins count folders and returns them.
+std::vector<std::unique_ptr<ReadFolder>> Begin(ReadAheadBudget& budget, int count) {
+  std::vector<std::unique_ptr<ReadFolder>> folders;
+  for (int i = 0; i < count; ++i) {
+    folders.push_back(std::make_unique<ReadFolder>());
+    budget.Begin(*folders.back());
+  }
+  return folders;
+}
+
+TEST(Budget, helpers_begin_while_at_most_four_mib_is_counted_and_each_counts_its_room_from_the_start) {
+  ReadAheadBudget budget;
+  auto begun = Begin(budget, 16);  // 256 KiB each
+  EXPECT_EQ(budget.Counted(), std::size_t{4} << 20);
+  EXPECT_TRUE(budget.MayBegin());
+  begun.push_back(std::make_unique<ReadFolder>());
+  budget.Begin(*begun.back());
+  EXPECT_FALSE(budget.MayBegin());
+  EXPECT_TRUE(budget.Hold(*begun[0], kRoomPerFolder)) << "within its room";
+  EXPECT_EQ(budget.Counted(), kMaxBytesAhead + kRoomPerFolder);
+  EXPECT_TRUE(budget.GiveBack(*begun.back())) << "helpers may begin again";
+  EXPECT_TRUE(budget.MayBegin());
+}
+
+TEST(Budget, a_folder_outgrows_its_room_only_within_eight_mib_counting_what_others_have_begun) {
+  ReadAheadBudget budget;
+  constexpr std::size_t kEightMiB = 8 << 20;
+  auto begun = Begin(budget, 16);  // 4 MiB of room, nothing held yet
+  ReadFolder& large = *begun[0];
+  EXPECT_TRUE(budget.Hold(large, kEightMiB - 15 * kRoomPerFolder));
+  EXPECT_EQ(budget.Counted(), kEightMiB);
+  EXPECT_FALSE(budget.Hold(large, kEightMiB - 15 * kRoomPerFolder + 1));
+  for (int i = 1; i < 16; ++i) EXPECT_TRUE(budget.Hold(*begun[i], kRoomPerFolder));
+  EXPECT_EQ(budget.Counted(), kEightMiB) << "the others grew within the room counted for them";
+}
+
+TEST(Budget, a_folder_read_settles_to_what_it_holds_and_gives_that_back_as_it_leaves) {
+  ReadAheadBudget budget;
+  auto begun = Begin(budget, 17);
+  EXPECT_FALSE(budget.MayBegin());
+  EXPECT_FALSE(budget.Settle(*begun[0], 1000)) << "still more than 4 MiB counted";
+  EXPECT_TRUE(budget.Settle(*begun[1], 0)) << "within 4 MiB again";
+  EXPECT_EQ(budget.Counted(), 15 * kRoomPerFolder + 1000);
+  EXPECT_FALSE(budget.Settle(*begun[0], 1000)) << "settled already";
+  EXPECT_FALSE(budget.GiveBack(*begun[0]));
+  EXPECT_EQ(budget.Counted(), 15 * kRoomPerFolder);
+  for (auto& folder : begun) budget.GiveBack(*folder);
+  EXPECT_EQ(budget.Counted(), 0u);
+}
+
+}  // namespace
