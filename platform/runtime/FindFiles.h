@@ -85,7 +85,9 @@ struct TSearchRec {
 int FindFirst(std::string_view pattern, int attr, TSearchRec& rec);
 
 // Puts the next matching entry into rec. Returns 0, or an error code when
-// there are no more entries or reading the folder fails.
+// there are no more entries or reading the folder fails. Throws
+// std::bad_alloc when memory runs out, here or on the helper reading a later
+// piece of the folder (whose position it had moved past what it read).
 int FindNext(TSearchRec& rec);
 
 // Releases the enumeration of rec; harmless when it never began or has ended.
