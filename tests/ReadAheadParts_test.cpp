@@ -92,49 +92,50 @@ std::vector<std::unique_ptr<ReadFolder>> Begin(ReadAheadBudget& budget, int coun
   std::vector<std::unique_ptr<ReadFolder>> folders;
   for (int i = 0; i < count; ++i) {
     folders.push_back(std::make_unique<ReadFolder>());
-    budget.Begin(*folders.back());
+    EXPECT_TRUE(budget.Begin(*folders.back()));
   }
   return folders;
 }
 
-TEST(Budget, helpers_begin_while_at_most_four_mib_is_counted_and_each_counts_its_room_from_the_start) {
+constexpr std::size_t kFourMiB = 4 << 20;
+constexpr std::size_t kEightMiB = 8 << 20;
+
+TEST(Budget, helpers_begin_while_at_most_four_mib_is_held_in_folders_read) {
   ReadAheadBudget budget;
-  auto begun = Begin(budget, 16);  // 256 KiB each
-  EXPECT_EQ(budget.Counted(), std::size_t{4} << 20);
-  EXPECT_TRUE(budget.MayBegin());
-  begun.push_back(std::make_unique<ReadFolder>());
-  budget.Begin(*begun.back());
-  EXPECT_FALSE(budget.MayBegin());
-  EXPECT_TRUE(budget.Hold(*begun[0], kRoomPerFolder)) << "within its room";
-  EXPECT_EQ(budget.Counted(), kMaxBytesAhead + kRoomPerFolder);
-  EXPECT_TRUE(budget.GiveBack(*begun.back())) << "helpers may begin again";
-  EXPECT_TRUE(budget.MayBegin());
+  auto folders = Begin(budget, 17);
+  for (int i = 0; i < 16; ++i) budget.Settle(*folders[i], 256 << 10);
+  EXPECT_TRUE(budget.MayBegin()) << "4 MiB read";
+  EXPECT_FALSE(budget.Settle(*folders[16], 256 << 10));
+  EXPECT_FALSE(budget.MayBegin()) << "4.25 MiB read";
+  EXPECT_TRUE(budget.GiveBack(*folders[0])) << "taken by the walk: helpers may begin again";
+  EXPECT_EQ(budget.Counted(), kFourMiB);
 }
 
-TEST(Budget, a_folder_outgrows_its_room_only_within_eight_mib_counting_what_others_have_begun) {
+TEST(Budget, the_room_of_each_folder_being_read_counts_from_its_beginning) {
   ReadAheadBudget budget;
-  constexpr std::size_t kEightMiB = 8 << 20;
-  auto begun = Begin(budget, 16);  // 4 MiB of room, nothing held yet
-  ReadFolder& large = *begun[0];
-  EXPECT_TRUE(budget.Hold(large, kEightMiB - 15 * kRoomPerFolder));
+  auto folders = Begin(budget, 32);  // nothing read yet, 8 MiB of room
   EXPECT_EQ(budget.Counted(), kEightMiB);
-  EXPECT_FALSE(budget.Hold(large, kEightMiB - 15 * kRoomPerFolder + 1));
-  for (int i = 1; i < 16; ++i) EXPECT_TRUE(budget.Hold(*begun[i], kRoomPerFolder));
-  EXPECT_EQ(budget.Counted(), kEightMiB) << "the others grew within the room counted for them";
+  EXPECT_FALSE(budget.MayBegin());
+  ReadFolder another;
+  EXPECT_FALSE(budget.Begin(another)) << "its room does not fit";
+  EXPECT_TRUE(budget.Hold(*folders[0], 256 << 10)) << "each grows within its room";
+  EXPECT_FALSE(budget.Hold(*folders[0], (256 << 10) + 1)) << "and no further";
+  EXPECT_TRUE(budget.Settle(*folders[1], 0)) << "a folder read gives back the room it did not fill";
+  EXPECT_TRUE(budget.Begin(another));
 }
 
-TEST(Budget, a_folder_read_settles_to_what_it_holds_and_gives_that_back_as_it_leaves) {
+TEST(Budget, a_folder_outgrows_its_room_only_within_eight_mib_counting_the_room_of_the_others) {
   ReadAheadBudget budget;
-  auto begun = Begin(budget, 17);
-  EXPECT_FALSE(budget.MayBegin());
-  EXPECT_FALSE(budget.Settle(*begun[0], 1000)) << "still more than 4 MiB counted";
-  EXPECT_TRUE(budget.Settle(*begun[1], 0)) << "within 4 MiB again";
-  EXPECT_EQ(budget.Counted(), 15 * kRoomPerFolder + 1000);
-  EXPECT_FALSE(budget.Settle(*begun[0], 1000)) << "settled already";
-  EXPECT_FALSE(budget.GiveBack(*begun[0]));
-  EXPECT_EQ(budget.Counted(), 15 * kRoomPerFolder);
-  for (auto& folder : begun) budget.GiveBack(*folder);
+  auto folders = Begin(budget, 16);  // 4 MiB of room, nothing held yet
+  ReadFolder& large = *folders[0];
+  EXPECT_TRUE(budget.Hold(large, kEightMiB - 15 * (256 << 10)));
+  EXPECT_EQ(budget.Counted(), kEightMiB);
+  EXPECT_FALSE(budget.Hold(large, kEightMiB - 15 * (256 << 10) + 1));
+  for (int i = 1; i < 16; ++i) EXPECT_TRUE(budget.Hold(*folders[i], 256 << 10));
+  EXPECT_EQ(budget.Counted(), kEightMiB) << "the others grew within the room counted for them";
+  for (auto& folder : folders) budget.GiveBack(*folder);
   EXPECT_EQ(budget.Counted(), 0u);
+  EXPECT_TRUE(budget.MayBegin());
 }
 
 }  // namespace

@@ -165,8 +165,9 @@ struct ReadAheadSession::Shared {
 
   // Reads the queued folder the walk will reach soonest.
   void ReadQueued(std::unique_lock<std::mutex>& lock, HelperReader& reader) {
-    std::shared_ptr<ReadFolder> folder = places.BeginSoonest();
-    budget.Begin(*folder);
+    std::shared_ptr<ReadFolder> folder = places.Soonest();
+    if (!budget.Begin(*folder)) return;  // folders growing meanwhile took the room
+    places.BeginSoonest();
     pool.EnterReadLocked();
     const std::shared_ptr<const StartFolder> from = start;
     lock.unlock();

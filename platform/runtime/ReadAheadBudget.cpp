@@ -12,35 +12,51 @@ void TellSeam(std::size_t counted) {
   if (const ReadAheadSeam* seam = ReadAheadSeamInForce(); seam && seam->held) seam->held(counted);
 }
 
+// Adds more to counted while the total stays within kMaxBytesHeld. Returns
+// whether it did.
+bool AddWithin(std::atomic<std::size_t>& counted, std::size_t more) {
+  std::size_t now = counted;
+  do {
+    if (now + more > kMaxBytesHeld) return false;
+  } while (!counted.compare_exchange_weak(now, now + more));
+  TellSeam(now + more);
+  return true;
+}
+
 }  // namespace
 
-void ReadAheadBudget::Begin(ReadFolder& folder) {
+bool ReadAheadBudget::Begin(ReadFolder& folder) {
+  if (!AddWithin(counted_, kRoomPerFolder)) return false;
   folder.room = kRoomPerFolder;
-  TellSeam(counted_ += kRoomPerFolder);
+  folder.settled = false;
+  return true;
 }
 
 bool ReadAheadBudget::Hold(ReadFolder& folder, std::size_t bytes) {
   if (bytes <= folder.room) return true;
-  const std::size_t more = bytes - folder.room;
-  std::size_t counted = counted_;
-  do {
-    if (counted + more > kMaxBytesHeld) return false;
-  } while (!counted_.compare_exchange_weak(counted, counted + more));
+  if (!AddWithin(counted_, bytes - folder.room)) return false;
   folder.room = bytes;
-  TellSeam(counted + more);
   return true;
 }
 
 bool ReadAheadBudget::Settle(ReadFolder& folder, std::size_t bytes) {
-  if (bytes >= folder.room) return false;
-  const std::size_t unused = folder.room - bytes;
-  folder.room = bytes;
-  return Reduce(unused);
+  const bool blocked = !MayBegin();
+  const std::size_t unused = bytes < folder.room ? folder.room - bytes : 0;
+  folder.room -= unused;
+  folder.settled = true;
+  read_ += folder.room;
+  counted_ -= unused;
+  return blocked && MayBegin();
 }
 
-bool ReadAheadBudget::GiveBack(ReadFolder& folder) { return Reduce(std::exchange(folder.room, 0)); }
+bool ReadAheadBudget::GiveBack(ReadFolder& folder) {
+  const std::size_t room = std::exchange(folder.room, 0);
+  return Reduce(room, folder.settled ? room : 0);
+}
 
-bool ReadAheadBudget::Reduce(std::size_t less) {
-  const std::size_t before = counted_.fetch_sub(less);
-  return before > kMaxBytesAhead && before - less <= kMaxBytesAhead;
+bool ReadAheadBudget::Reduce(std::size_t less, std::size_t read) {
+  const bool blocked = !MayBegin();
+  read_ -= read;
+  counted_ -= less;
+  return blocked && MayBegin();
 }

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstddef>
 
-// Helpers begin a folder while at most this much is counted ahead of the
-// walk: thousands of ordinary folders.
+// Helpers begin a folder while at most this much is held in folders read
+// and not yet taken: thousands of ordinary folders.
 inline constexpr std::size_t kMaxBytesAhead = 4 << 20;
 
 // The room any folder takes as a helper begins it, some thousands of
@@ -17,41 +17,45 @@ inline constexpr std::size_t kMaxBytesAhead = 4 << 20;
 inline constexpr std::size_t kRoomPerFolder = 256 << 10;
 
 // What is held ahead of the walk never passes this, however many helpers
-// read: each folder counts its room from the moment it begins, and helpers
-// begin only while at most kMaxBytesAhead is counted, so that beginning
-// never brings the count past kMaxBytesAhead + kRoomPerFolder; a folder
-// that outgrows its room grows only while the count stays within this.
+// read: what is counted is what the folders read hold and the room of
+// those being read, counted from the moment each begins; a folder begins
+// only while its room fits within this beside all that, and one that
+// outgrows its room grows only while the count stays within it.
 inline constexpr std::size_t kMaxBytesHeld = 8 << 20;
 static_assert(kMaxBytesAhead + kRoomPerFolder <= kMaxBytesHeld);
 
 class ReadAheadBudget {
 public:
   // Returns whether a helper may begin a folder: while at most
-  // kMaxBytesAhead is counted.
-  bool MayBegin() const { return counted_ <= kMaxBytesAhead; }
+  // kMaxBytesAhead is held in folders read, and another folder's room fits
+  // within kMaxBytesHeld.
+  bool MayBegin() const { return read_ <= kMaxBytesAhead && counted_ + kRoomPerFolder <= kMaxBytesHeld; }
 
-  // Counts the room of folder, which a helper begins.
-  void Begin(ReadFolder& folder);
+  // Counts the room of folder, which a helper is to begin. Returns false,
+  // counting nothing, when it no longer fits: the helper is not to begin it.
+  bool Begin(ReadFolder& folder);
 
   // Lets folder, being read, hold bytes: within its room, or beyond as long
   // as what is counted stays within kMaxBytesHeld. Returns whether it may.
   // Safe on any thread, one per folder.
   bool Hold(ReadFolder& folder, std::size_t bytes);
 
-  // Gives back the room folder, read, does not fill: it counts what it
-  // holds. Returns whether that let helpers begin again.
+  // Counts folder, read, as holding bytes, giving back the room it did not
+  // fill. Returns whether that let helpers begin again.
   bool Settle(ReadFolder& folder, std::size_t bytes);
 
   // Gives back all that folder counts, as it leaves the places ahead of the
-  // walk. Returns whether that let helpers begin again.
+  // walk. Returns whether that let helpers begin again. Safe on any thread.
   bool GiveBack(ReadFolder& folder);
 
-  // Returns what is counted.
+  // Returns what is counted: held, and set aside for folders being read.
   std::size_t Counted() const { return counted_; }
 
 private:
-  // Takes less off what is counted. Returns whether that let helpers begin again.
-  bool Reduce(std::size_t less);
+  // Takes less off what is counted, and off what the folders read hold by
+  // read. Returns whether that let helpers begin again.
+  bool Reduce(std::size_t less, std::size_t read);
 
   std::atomic<std::size_t> counted_ = 0;
+  std::atomic<std::size_t> read_ = 0;  // of what is counted, held by folders read
 };

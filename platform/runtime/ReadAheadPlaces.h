@@ -42,7 +42,8 @@ struct ReadFolder {
   std::int32_t delimiters = 0;  // in its text as the walk builds it
   std::atomic<State> state = State::WalkReads;  // Done is the walk's to see without a lock
   KeptEntries entries;  // Done: what a helper read
-  std::size_t room = 0;  // what the budget counts for it (ReadAheadBudget.h)
+  std::size_t room = 0;   // what the budget counts for it (ReadAheadBudget.h)
+  bool settled = false;  // the budget counts it as read
   FolderIdentity identity;
 };
 
@@ -74,6 +75,9 @@ public:
 
   // Returns whether a folder is queued for a helper.
   bool HasQueued() const { return !pending_.empty(); }
+
+  // Returns the queued folder the walk will reach soonest. One is queued.
+  const std::shared_ptr<ReadFolder>& Soonest() const { return *pending_.begin(); }
 
   // Takes the queued folder the walk will reach soonest, now being read.
   // One is queued.
