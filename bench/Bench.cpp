@@ -2,7 +2,8 @@
 // Times the walk and the whole Search against find on the same folder.
 //
 // Usage: kd-bench [--runs N] [--folders] [--cold] FOLDER...
-// For each folder, runs find (and fd and bfs when installed), the walk alone
+// For each folder, runs find (and fd, at its default threads and at 64, and
+// bfs when installed), the walk alone
 // into the line list (a) and the whole Search through the real window
 // offscreen (b), taking turns, each in its own process; reports median
 // times, their ratios to find (and fd), the peak resident memory of the
@@ -177,8 +178,12 @@ void Bench(const std::string& folder, int runs, bool folders, bool cold, const s
   };
   std::vector<Contender> contenders;
   contenders.emplace_back(folders ? "find -type d" : "find -type f", external({"find", "FOLDER", "-type", type}));
-  if (Installed("fdfind"))
+  if (Installed("fdfind")) {
     contenders.emplace_back(std::string("fd -u -t ") + type, external({"fdfind", "-u", "-t", type, ".", "FOLDER"}));
+    // As many listings at once as the walk's helpers may have.
+    contenders.emplace_back(std::string("fd -u -j 64 -t ") + type,
+                            external({"fdfind", "-u", "-j", "64", "-t", type, ".", "FOLDER"}));
+  }
   if (Installed("bfs")) contenders.emplace_back(std::string("bfs -type ") + type, external({"bfs", "FOLDER", "-type", type}));
   contenders.emplace_back("(a) walk into the list", [folders](const std::string& at) { return RunOurs("walk", at, folders); });
   contenders.emplace_back("(b) Search in the window", [folders](const std::string& at) { return RunOurs("search", at, folders); });

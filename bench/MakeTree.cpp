@@ -3,12 +3,16 @@
 //
 // Usage: kd-make-tree ROOT FANOUT DEPTH FILES_PER_FOLDER
 //        kd-make-tree --chain ROOT DEPTH
+//        kd-make-tree --chains ROOT COUNT DEPTH FILES_PER_FOLDER
 //        kd-make-tree --uneven ROOT
 // Every folder down to DEPTH holds FANOUT subfolders (except the deepest) and
 // FILES_PER_FOLDER empty files. Names vary in length from 1 to 40 bytes, drawn
 // from a fixed-seed generator, so the same arguments always give the same tree.
 // --chain makes DEPTH folders named "a", each inside the last, and one file
 // "fondo" in the deepest; its paths may go far past PATH_MAX.
+// --chains makes COUNT folders side by side, each the top of a chain of
+// DEPTH folders, one inside the other, each holding FILES_PER_FOLDER files:
+// a tree whose work lies in a few deep, narrow paths.
 // --uneven makes a tree shaped like a source tree, from a fixed seed: each
 // folder has 0 to 30 subfolders (8 or more in the top two levels) and 0 to
 // 200 files, down to 12 levels, with
@@ -31,7 +35,8 @@ std::string Name(const char* prefix, int index) {
   static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789_-";
   std::uniform_int_distribution<int> length(1, 32);
   std::uniform_int_distribution<int> letter(0, sizeof letters - 2);
-  std::string name = prefix + std::to_string(index) + "_";
+  std::string name(prefix);
+  name.append(std::to_string(index)).append("_");
   for (int i = length(generator); i > 0; --i) name += letters[letter(generator)];
   return name;
 }
@@ -118,10 +123,31 @@ int MakeChain(const std::string& root, int depth) {
   return 0;
 }
 
+// Makes count chains of depth folders below root, files in each folder.
+void MakeChains(const std::string& root, int count, int depth, int filesPerFolder) {
+  for (int chain = 0; chain < count; ++chain) {
+    std::string folder = root;
+    for (int level = 0; level < depth; ++level) {
+      folder.append("/").append(Name(level == 0 ? "c" : "n", level == 0 ? chain : 0));
+      MakeFolder(folder);
+      for (int i = 0; i < filesPerFolder; ++i) MakeFile(std::string(folder).append("/").append(Name("f", i)).append(".txt"));
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--chain") return MakeChain(argv[2], std::atoi(argv[3]));
+  if (argc == 6 && std::string(argv[1]) == "--chains") {
+    if (mkdir(argv[2], 0755) != 0 && errno != EEXIST) {
+      std::perror(argv[2]);
+      return 1;
+    }
+    MakeChains(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    std::printf("%s: %ld folders, %ld files\n", argv[2], folders, files);
+    return 0;
+  }
   if (argc == 3 && std::string(argv[1]) == "--uneven") {
     if (mkdir(argv[2], 0755) != 0 && errno != EEXIST) {
       std::perror(argv[2]);
@@ -132,7 +158,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc != 5) {
-    std::fprintf(stderr, "usage: %s ROOT FANOUT DEPTH FILES_PER_FOLDER | --chain ROOT DEPTH | --uneven ROOT\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s ROOT FANOUT DEPTH FILES_PER_FOLDER | --chain ROOT DEPTH | "
+                 "--chains ROOT COUNT DEPTH FILES_PER_FOLDER | --uneven ROOT\n",
+                 argv[0]);
     return 2;
   }
   std::string root = argv[1];

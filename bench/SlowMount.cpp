@@ -6,11 +6,13 @@
 // Usage: kd-slow-mount SOURCE MOUNTPOINT DELAY_MS [--eio-after N] [FUSE OPTION...]
 // Mounts SOURCE at MOUNTPOINT (FUSE, in the foreground; end it with
 // fusermount3 -u MOUNTPOINT) with names, types and links as they are, and
-// every listing of a folder delayed by DELAY_MS milliseconds. DELAY_MS
-// "dead" makes a mount that stopped answering: every listing, and every
-// look at an entry but the mount's own folder, waits for good. With
+// every listing of a folder delayed by DELAY_MS milliseconds, up to 256
+// listings waiting at once, as a file server answers many requests at once.
+// DELAY_MS "dead" makes a mount that stopped answering: every listing, and
+// every look at an entry but the mount's own folder, waits for good. With
 // --eio-after N, every listing after the first N fails with an I/O error,
-// as a share whose disk or connection has failed.
+// as a share whose disk or connection has failed. As it ends it prints the
+// most listings that waited at once.
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
@@ -39,6 +41,21 @@ bool dead = false;
 long listingsBeforeFailing = -1;
 std::atomic<long> listings = 0;
 
+// Listings being answered now, and the most at once.
+std::atomic<int> inFlight = 0;
+std::atomic<int> mostInFlight = 0;
+
+// Counts a listing in flight for the life of the object.
+class InFlight {
+public:
+  InFlight() {
+    const int now = ++inFlight;
+    for (int most = mostInFlight; now > most && !mostInFlight.compare_exchange_weak(most, now);) {
+    }
+  }
+  ~InFlight() { --inFlight; }
+};
+
 std::string Real(const char* path) { return source + path; }
 
 // On a dead mount, never returns.
@@ -62,6 +79,7 @@ int ReadLink(const char* path, char* buffer, size_t size) {
 // round trip to a server would.
 int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags) {
   AnswerNever();
+  InFlight counted;
   std::this_thread::sleep_for(delay);
   if (listingsBeforeFailing >= 0 && listings++ >= listingsBeforeFailing) return -EIO;
   DIR* folder = opendir(Real(path).c_str());
@@ -86,8 +104,9 @@ int main(int argc, char** argv) {
   source = argv[1];
   dead = std::string_view(argv[3]) == "dead";
   delay = std::chrono::milliseconds(dead ? 0 : std::atoi(argv[3]));
+  // libfuse answers with at most 10 threads unless told otherwise.
   std::vector<char*> fuseArguments = {argv[0], argv[2], const_cast<char*>("-f"), const_cast<char*>("-o"),
-                                      const_cast<char*>("ro,default_permissions")};
+                                      const_cast<char*>("ro,default_permissions,max_threads=256")};
   int first = 4;
   if (argc >= 6 && std::string_view(argv[4]) == "--eio-after") {
     listingsBeforeFailing = std::atol(argv[5]);
@@ -98,5 +117,7 @@ int main(int argc, char** argv) {
   operations.getattr = GetAttr;
   operations.readlink = ReadLink;
   operations.readdir = ReadDir;
-  return fuse_main(static_cast<int>(fuseArguments.size()), fuseArguments.data(), &operations, nullptr);
+  const int ended = fuse_main(static_cast<int>(fuseArguments.size()), fuseArguments.data(), &operations, nullptr);
+  std::fprintf(stderr, "kd-slow-mount: at most %d listings in flight\n", mostInFlight.load());
+  return ended;
 }

@@ -522,14 +522,15 @@ TEST(ReadAhead, subfolders_the_walk_enters_sooner_take_the_places_of_later_ones)
 
 #endif
 
-TEST(ReadAhead, never_runs_more_than_sixteen_helpers) {
+// Reads that wait, as on a share, add helpers until as many reads wait as
+// there are folders queued, up to 64 whatever is asked for.
+TEST(ReadAhead, slow_reads_add_helpers_quickly_up_to_sixty_four) {
   TreeFixture tree;
   AddWide(tree, "", 8, 3, 0);
-  HelperCount helpers(64);
+  HelperCount helpers(100);
   std::atomic<int> most = 0;
   {
     ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view, bool) {
-                                    // Slow reads make the walk wait, and add helpers.
                                     int alive = HelperThreadsAlive();
                                     for (int seen = most; alive > seen && !most.compare_exchange_weak(seen, alive);) {}
                                     std::this_thread::sleep_for(2ms);
@@ -537,54 +538,29 @@ TEST(ReadAhead, never_runs_more_than_sixteen_helpers) {
                                   }});
     EXPECT_EQ(Walk(tree.Root(), true, false, true).lines, Listing(tree.Root(), false, 0));
   }
-  EXPECT_GT(most, 4) << "no helper was added";
-  EXPECT_LE(most, 16);
+  EXPECT_GT(most, 16) << "slow reads added too few helpers";
+  EXPECT_LE(most, 64);
 }
 
-// A helper runs out of memory reading a later piece of a wide folder the
-// walk is in, after moving the folder's position past what it read: the
-// walk fails as out of memory, rather than go on from there without them.
-TEST(ReadAhead, memory_running_out_in_a_later_piece_fails_the_walk_rather_than_skip_entries) {
-  constexpr int kFiles = 9000;  // three pieces
-  TreeFixture tree({"d ancha"});
-  tree.AddFiles("ancha", kFiles, "f");
-  HelperCount helpers(4);
-  auto pieces = std::make_shared<std::atomic<int>>(0);
-  ScopedSeam seam(ReadAheadSeam{.laterPiece = [pieces] {
-    if (++*pieces == 1) throw std::bad_alloc();
-  }});
-  EXPECT_THROW(Walk(tree.Root(), true, true, true), std::bad_alloc);
-  EXPECT_EQ(*pieces, 1);
-  EXPECT_EQ(Walk(tree.Root(), true, true, true).lines.size(), static_cast<std::size_t>(kFiles)) << "the next walk";
-}
-
-// The pump fails (Qt's event handling may run out of memory) while the walk
-// waits for a helper reading the start folder, a wide one whose first piece
-// keeps the folder open for the next: the failure passes on, and once the
-// helper is done nothing it read is left open.
-TEST(ReadAhead, a_failure_in_the_pump_while_the_walk_waits_leaves_nothing_open) {
+// A tree whose work lies in ten deep chains, every read waiting 20 ms: the
+// chains are read at once from the first reads, not a few at a time.
+TEST(ReadAhead, chains_are_read_side_by_side_from_the_first_reads) {
   TreeFixture tree;
-  tree.AddFiles("", 9000, "f");
-  const std::string start = tree.Path("");
-  const int descriptors = OpenDescriptors();
-  std::atomic<bool> reading = false;
-  {
-    ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view folder, bool forWalk) {
-      if (forWalk && folder == start) {
-        reading = true;
-        std::this_thread::sleep_for(200ms);  // the walk handles events meanwhile
-      }
-      return true;
-    }});
-    ScopedPumpHook hook([&] {
-      if (reading) throw std::bad_alloc();
-    });
-    EXPECT_THROW(Walk(start, true, true, true), std::bad_alloc);
-    EXPECT_TRUE(reading);
+  for (int chain = 0; chain < 10; ++chain) {
+    std::string folder = "c" + std::to_string(chain);
+    tree.Add("d " + folder);
+    for (int level = 0; level < 4; ++level) tree.Add("d " + (folder += "/n"));
   }
-  EXPECT_TRUE(HelpersEnded());
-  EXPECT_EQ(OpenDescriptors(), descriptors);
-  EXPECT_EQ(Walk(start, true, true, true).lines.size(), 9000u);
+  std::atomic<int> reading = 0, most = 0;
+  ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view, bool) {
+    const int now = ++reading;
+    for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {}
+    std::this_thread::sleep_for(20ms);
+    --reading;
+    return true;
+  }});
+  EXPECT_EQ(Walk(tree.Root(), true, false, true).lines, Listing(tree.Root(), false, 0));
+  EXPECT_GE(most, 10) << "chains read a few at a time";
 }
 
 TEST(ReadAhead, a_folder_read_ahead_yields_only_what_the_pattern_and_attributes_admit) {

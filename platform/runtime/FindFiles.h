@@ -126,10 +126,13 @@ struct TReadAhead {
 // that enumerates reads the folder itself, as without a plan.
 void SetFindReadAhead(const TReadAhead* plan);
 
-// Sets how many helper threads may read ahead (12 unless set; 0: none, the
-// plain enumeration): a walk starts with four and adds one each time it has
-// waited four times for a folder, up to that many and never more than 16.
-// Returns the number set before.
+// Sets how many helper threads may read ahead (64 unless set; 0: none, the
+// plain enumeration), never more than 64. A walk starts with four. While
+// every read is fast it adds one each time it has waited four times for a
+// folder, up to 12; while reads are slow (a millisecond or more on
+// average: a cold disk, a share), as many as there are folders queued for
+// them, so that as many reads wait at once as there is work for. Returns
+// the number set before.
 int SetFindReadAheadThreads(int threads);
 
 // Raises the soft limit on open files to the hard limit, as programs that

@@ -15,6 +15,7 @@ bool HelperPool::Add(const std::function<void()>& help, bool forWalk) {
   }
   if (started) {
     most_ = std::max(most_, ++helpers_);
+    ++starting_;
     return true;
   }
   most_ = helpers_;

@@ -49,8 +49,13 @@ public:
   // A helper ends.
   void Ended();
 
+  // A helper, as it first takes the lock: it is no longer starting.
+  void Began() { --starting_; }
+
   int Running() const { return helpers_; }
   int Idle() const { return idle_; }
+  // Returns how many helpers are free for work: waiting for it, or starting.
+  std::size_t Free() const { return static_cast<std::size_t>(idle_ + starting_); }
   bool Stopping() const { return stopping_; }
 
   // Tells every helper to end, and waits until none runs but those inside
@@ -63,6 +68,7 @@ private:
   std::condition_variable ended_;  // a helper ended, or entered a read while the session ends
   int helpers_ = 0;
   int idle_ = 0;
+  int starting_ = 0;
   int most_;
   std::atomic<int> readers_ = 0;
   std::atomic<bool> stopping_ = false;

@@ -32,8 +32,16 @@ using namespace std::chrono_literals;
 // A walk starts with this many helpers: enough for a warm tree, where more
 // only contend.
 constexpr int kFirstHelpers = 4;
-// At most this many helpers; more measured no faster, warm or cold.
-constexpr int kMostHelpers = 16;
+// While every read is fast, helpers are added only as the walk waits, up to
+// this many: on a warm tree more only contend.
+constexpr int kMostFastHelpers = 12;
+// Once a read is slow (a cold disk, a share on the network), each helper
+// waits on its own read, and a disk or a file server answers many at once:
+// helpers are added as there are folders queued for them, up to this many.
+constexpr int kMostHelpers = 64;
+// Reads are slow while they take this long on average, the last few
+// counting most: one from the kernel's cache takes a tenth of it.
+constexpr std::int64_t kSlowReadMicroseconds = 1000;
 // A walk that has waited this many times for a folder being read is on a
 // slow disk, where one more helper, waiting on its own read, gets more done.
 constexpr int kWaitsPerHelper = 4;
@@ -96,7 +104,7 @@ bool ReadAhead(const TReadAhead& plan, const std::string& startText, ReadAheadBu
 
 // What the walk and its helpers share. Every member is used with the lock
 // held, but for those that say otherwise.
-struct ReadAheadSession::Shared {
+struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
   explicit Shared(int threads) : pool(mutex, std::min(threads, kMostHelpers)) {}
 
   std::mutex mutex;
@@ -106,12 +114,38 @@ struct ReadAheadSession::Shared {
   WalkHandOver handOver;
   HelperPool pool;
   int waits = 0;  // times the walk found a folder still being read
+  std::atomic<std::int64_t> readMicroseconds = 0;  // how long reads take, on average, the last few counting most
   std::shared_ptr<const StartFolder> start;  // once the walk has opened it
   std::string startText;
   TReadAhead plan{};
 
-  bool AddHelper(const std::shared_ptr<Shared>& self, bool forWalk = false) {
-    return pool.Add([self] { self->Help(); }, forWalk);
+  bool AddHelper(bool forWalk = false) {
+    return pool.Add([self = shared_from_this()] { self->Help(); }, forWalk);
+  }
+
+  bool Slow() const { return readMicroseconds >= kSlowReadMicroseconds; }
+
+  // Returns whether one more helper may be added as the walk waits: up to
+  // kMostFastHelpers while reads are fast.
+  bool MayAddForWalk() const { return pool.MayAdd() && (Slow() || pool.Running() < kMostFastHelpers); }
+
+  // Counts how long a read took, begun at began, in the average: an eighth
+  // of the way from it to this read's time. Helpers count at once, and a
+  // count lost between two of them costs nothing.
+  void NoteRead(std::chrono::steady_clock::time_point began) {
+    const std::int64_t took =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count();
+    const std::int64_t average = readMicroseconds;
+    readMicroseconds = average + (took - average) / 8;
+  }
+
+  // While reads are slow, adds helpers until as many are free as folders
+  // are queued, so that as many reads wait at once as there is work for.
+  void GrowForQueued() {
+    if (!Slow()) return;
+    for (std::size_t free = pool.Free(); free < places.Queued() && pool.MayAdd(); ++free) {
+      if (!AddHelper()) return;
+    }
   }
 
   // Whether a helper may begin a folder queued.
@@ -126,6 +160,7 @@ struct ReadAheadSession::Shared {
       pool.WakeAll();
       throw;
     }
+    GrowForQueued();
   }
 
   void Refill() { pool.Wake(places.Refill()); }
@@ -152,7 +187,13 @@ struct ReadAheadSession::Shared {
     ++handOver.spinners;  // until it waits for work again, the walk need not wake it
     lock.unlock();
     do {
-      if (!handOver.RunPosted(reader, [&] { pool.EnterRead(); })) continue;
+      auto began = std::chrono::steady_clock::now();
+      if (!handOver.RunPosted(reader, [&] {
+            pool.EnterRead();
+            began = std::chrono::steady_clock::now();
+          }))
+        continue;
+      NoteRead(began);
       pool.LeaveRead();
       if (handOver.walkWaits) {
         std::lock_guard wake(mutex);
@@ -173,11 +214,13 @@ struct ReadAheadSession::Shared {
     lock.unlock();
     Subfolders subfolders;
     bool ok = false;
+    const auto began = std::chrono::steady_clock::now();
     try {
       ok = ReadAhead(plan, startText, budget, *from, *folder, reader, subfolders);
     } catch (const std::bad_alloc&) {
       ok = false;
     }
+    NoteRead(began);
     lock.lock();
     pool.LeaveRead();
     if (pool.Stopping()) return;
@@ -213,6 +256,7 @@ struct ReadAheadSession::Shared {
       // Without memory for its buffer the helper ends at once.
     }
     std::unique_lock lock(mutex);
+    pool.Began();
     while (reader && pool.WaitForWork(lock, [&] { return handOver.Posted() || MayBeginQueued(); })) {
       // What woke it may be gone already: another helper claimed the walk's read.
       if (handOver.Posted()) RunWalkReads(lock, *reader);
@@ -250,11 +294,11 @@ ReadAheadSession::ReadAheadSession(std::string_view startText, const TReadAhead&
   start_->delimiters = static_cast<std::int32_t>(std::count(startText.begin(), startText.end(), PathDelim));
   std::lock_guard lock(shared_->mutex);
   for (int i = 0; i < std::min(threads, kFirstHelpers) && shared_->pool.MayAdd(); ++i) {
-    if (!shared_->AddHelper(shared_)) break;
+    if (!shared_->AddHelper()) break;
   }
   // With as many threads alive as allowed, left behind in reads that never
   // returned, one more still reads what the walk waits for.
-  if (threads > 0 && shared_->pool.Running() == 0) shared_->AddHelper(shared_, true);
+  if (threads > 0 && shared_->pool.Running() == 0) shared_->AddHelper(true);
 }
 
 std::unique_ptr<ReadAheadSession> ReadAheadSession::ForWalk(std::string_view startText, const TReadAhead& plan,
@@ -292,7 +336,7 @@ WalkRead ReadAheadSession::ReadForWalk(WalkRequest request, bool& kept) {
   if (s.handOver.spinners == 0) {
     std::lock_guard lock(s.mutex);
     if (s.pool.Running() == 0 && takeBack()) return {};
-    if (s.pool.Idle() == 0 && s.pool.MayAdd()) s.AddHelper(shared_, true);
+    if (s.pool.Free() == 0 && s.MayAddForWalk()) s.AddHelper(true);
     s.pool.Wake(1);
   }
   if (!SpinUntil([&] { return s.handOver.Done(); })) {
@@ -341,7 +385,7 @@ ReadAheadResult ReadAheadSession::Take(const std::shared_ptr<ReadFolder>& folder
   const bool beingRead = folder->state == State::Reading && !SpinUntil([&] { return folder->state != State::Reading; });
   std::unique_lock lock(s.mutex);
   s.places.Withdraw(folder);
-  if (beingRead && ++s.waits % kWaitsPerHelper == 0 && s.pool.MayAdd()) s.AddHelper(shared_);
+  if (beingRead && ++s.waits % kWaitsPerHelper == 0 && s.MayAddForWalk()) s.AddHelper();
   if (!s.WaitForWalk(lock, [&] { return folder->state != State::Reading; }))
     return {ReadAheadResult::Kind::Stopped, {}, {}};
   if (folder->state == State::Done) {

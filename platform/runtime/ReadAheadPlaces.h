@@ -73,8 +73,9 @@ public:
   // later. Returns how many more are queued for a helper.
   int Refill();
 
-  // Returns whether a folder is queued for a helper.
+  // Returns whether a folder is queued for a helper, and how many are.
   bool HasQueued() const { return !pending_.empty(); }
+  std::size_t Queued() const { return pending_.size(); }
 
   // Returns the queued folder the walk will reach soonest. One is queued.
   const std::shared_ptr<ReadFolder>& Soonest() const { return *pending_.begin(); }

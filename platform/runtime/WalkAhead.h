@@ -66,7 +66,7 @@ public:
 
 private:
   const TReadAhead* plan_ = nullptr;
-  int threads_ = 12;
+  int threads_ = 64;
   std::unique_ptr<ReadAheadSession> session_;
 };
 
