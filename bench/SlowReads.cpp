@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   std::size_t plainLines = 0, aheadLines = 0;
   for (int run = 0; run < runs; ++run) {
     plain.push_back(TimedWalk(folder, 0, plainLines));
-    ahead.push_back(TimedWalk(folder, 12, aheadLines));
+    ahead.push_back(TimedWalk(folder, 64, aheadLines));
     if (plainLines != aheadLines || plainLines == 0) {
       std::fprintf(stderr, "the walks differ: %zu lines plain, %zu read ahead\n", plainLines, aheadLines);
       return 1;

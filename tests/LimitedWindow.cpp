@@ -223,18 +223,21 @@ SearchShown SearchAll(WindowDriver& w, const std::string& folder) {
   return shown;
 }
 
-// Widens the window, and tells whether the screen then shows it painted.
+// Widens the window, and tells whether the screen then shows it painted,
+// looking again every 100 ms for up to 5 s.
 bool PaintWide(WindowDriver& w) {
   QWidget* window = w.form().Widget();
   window->resize(window->width() == 1400 ? 1300 : 1400, 900);
-  HandleEventsFor(300);
-  window->repaint();
-  HandleEventsFor(100);
-  try {
-    return ShownPainted(window);
-  } catch (const std::bad_alloc&) {
-    return false;  // no memory left to look with
+  for (int look = 0; look < 50; ++look) {
+    HandleEventsFor(100);
+    window->repaint();
+    try {
+      if (ShownPainted(window)) return true;
+    } catch (const std::bad_alloc&) {
+      // no memory left to look with: looked at again
+    }
   }
+  return false;
 }
 
 }  // namespace

@@ -182,8 +182,9 @@ class MemoryLimit : public testing::TestWithParam<int> {};
 TEST_P(MemoryLimit, each_search_lists_whole_or_says_out_of_memory_and_the_window_goes_on) {
   TreeFixture tree;
   for (int folder = 0; folder < 100; ++folder) {
-    tree.Add("d d" + std::to_string(folder));
-    tree.AddFiles("d" + std::to_string(folder), 1000, std::string(50, 'f'));
+    const std::string name = std::string("d").append(std::to_string(folder));
+    tree.Add(std::string("d ").append(name));
+    tree.AddFiles(name, 1000, std::string(50, 'f'));
   }
   chmod(tree.Root().c_str(), 0755);
   const Lines whole = Listing(tree.Root(), true, 0);

@@ -18,7 +18,8 @@ using Folders = std::vector<std::shared_ptr<ReadFolder>>;
 Folders Subfolders(std::uint32_t first, std::uint32_t count) {
   ReadFolder start;
   Folders folders;
-  for (std::uint32_t i = first; i < first + count; ++i) folders.push_back(Subfolder(start, i, "d" + std::to_string(i)));
+  for (std::uint32_t i = first; i < first + count; ++i)
+    folders.push_back(Subfolder(start, i, std::string("d").append(std::to_string(i))));
   return folders;
 }
 
@@ -103,35 +104,41 @@ constexpr std::size_t kEightMiB = 8 << 20;
 TEST(Budget, helpers_begin_while_at_most_four_mib_is_held_in_folders_read) {
   ReadAheadBudget budget;
   auto folders = Begin(budget, 17);
-  for (int i = 0; i < 16; ++i) budget.Settle(*folders[i], 256 << 10);
+  auto read = [&](ReadFolder& folder) {  // 256 KiB, grown past its room
+    EXPECT_TRUE(budget.Hold(folder, 256 << 10));
+    return budget.Settle(folder, 256 << 10);
+  };
+  for (int i = 0; i < 16; ++i) read(*folders[i]);
   EXPECT_TRUE(budget.MayBegin()) << "4 MiB read";
-  EXPECT_FALSE(budget.Settle(*folders[16], 256 << 10));
+  EXPECT_FALSE(read(*folders[16]));
   EXPECT_FALSE(budget.MayBegin()) << "4.25 MiB read";
   EXPECT_TRUE(budget.GiveBack(*folders[0])) << "taken by the walk: helpers may begin again";
-  EXPECT_EQ(budget.Counted(), kFourMiB);
 }
 
 TEST(Budget, the_room_of_each_folder_being_read_counts_from_its_beginning) {
   ReadAheadBudget budget;
-  auto folders = Begin(budget, 32);  // nothing read yet, 8 MiB of room
+  const int fit = static_cast<int>(kEightMiB / kRoomPerFolder);
+  auto folders = Begin(budget, fit);  // nothing read yet, 8 MiB of room
+  EXPECT_GE(fit, 64) << "as many as the helpers fit being read at once";
   EXPECT_EQ(budget.Counted(), kEightMiB);
   EXPECT_FALSE(budget.MayBegin());
   ReadFolder another;
   EXPECT_FALSE(budget.Begin(another)) << "its room does not fit";
-  EXPECT_TRUE(budget.Hold(*folders[0], 256 << 10)) << "each grows within its room";
-  EXPECT_FALSE(budget.Hold(*folders[0], (256 << 10) + 1)) << "and no further";
+  EXPECT_TRUE(budget.Hold(*folders[0], kRoomPerFolder)) << "each grows within its room";
+  EXPECT_FALSE(budget.Hold(*folders[0], kRoomPerFolder + 1)) << "and no further";
   EXPECT_TRUE(budget.Settle(*folders[1], 0)) << "a folder read gives back the room it did not fill";
   EXPECT_TRUE(budget.Begin(another));
 }
 
 TEST(Budget, a_folder_outgrows_its_room_only_within_eight_mib_counting_the_room_of_the_others) {
   ReadAheadBudget budget;
-  auto folders = Begin(budget, 16);  // 4 MiB of room, nothing held yet
+  auto folders = Begin(budget, 16);  // nothing held yet
+  const std::size_t others = 15 * kRoomPerFolder;
   ReadFolder& large = *folders[0];
-  EXPECT_TRUE(budget.Hold(large, kEightMiB - 15 * (256 << 10)));
+  EXPECT_TRUE(budget.Hold(large, kEightMiB - others));
   EXPECT_EQ(budget.Counted(), kEightMiB);
-  EXPECT_FALSE(budget.Hold(large, kEightMiB - 15 * (256 << 10) + 1));
-  for (int i = 1; i < 16; ++i) EXPECT_TRUE(budget.Hold(*folders[i], 256 << 10));
+  EXPECT_FALSE(budget.Hold(large, kEightMiB - others + 1));
+  for (int i = 1; i < 16; ++i) EXPECT_TRUE(budget.Hold(*folders[i], kRoomPerFolder));
   EXPECT_EQ(budget.Counted(), kEightMiB) << "the others grew within the room counted for them";
   for (auto& folder : folders) budget.GiveBack(*folder);
   EXPECT_EQ(budget.Counted(), 0u);

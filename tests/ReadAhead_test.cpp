@@ -365,6 +365,43 @@ TEST(ReadAhead, cancel_while_the_walk_waits_for_a_read_ends_the_walk_before_the_
   EXPECT_FALSE(read) << "the walk waited for the read";
 }
 
+// A share that stops answering once many reads wait on it: "Cancelar" ends
+// the walk at once, and what is left behind, inside the reads, is within
+// the bound on threads alive.
+TEST(ReadAhead, a_share_that_stops_answering_with_many_reads_waiting_leaves_at_most_the_bound) {
+  TreeFixture tree;
+  AddWide(tree, "", 20, 2, 0);  // 421 folders
+  std::mutex mutex;
+  std::condition_variable released;
+  bool free = false;
+  std::atomic<int> reads = 0, stuck = 0;
+  {
+    ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view, bool) {
+      if (++reads <= 60) {
+        std::this_thread::sleep_for(5ms);  // slow: helpers are added
+        return true;
+      }
+      ++stuck;
+      std::unique_lock lock(mutex);
+      released.wait(lock, [&] { return free; });
+      return true;
+    }});
+    {
+      const auto giveUp = std::chrono::steady_clock::now() + 5s;  // too few waiting: fail, not hang
+      ScopedPumpHook hook([&] { cancelado = cancelado || stuck >= 40 || std::chrono::steady_clock::now() > giveUp; });
+      Walk(tree.Root(), true, false, true);
+    }
+    cancelado = false;
+    EXPECT_GE(stuck, 40) << "too few reads were waiting at once";
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(free);
+    EXPECT_LE(HelperThreadsAlive(), 65) << "64 helpers and the one the walk waited on";
+    free = true;
+    released.notify_all();
+  }
+  EXPECT_TRUE(HelpersEnded());
+}
+
 // Threads left behind in reads that never return are bounded: past 128
 // alive, the walk reads on its own, as when no thread can be had.
 TEST(ReadAhead, threads_left_behind_pile_up_to_a_bound_then_the_walk_reads_alone) {
@@ -547,9 +584,9 @@ TEST(ReadAhead, slow_reads_add_helpers_quickly_up_to_sixty_four) {
 TEST(ReadAhead, chains_are_read_side_by_side_from_the_first_reads) {
   TreeFixture tree;
   for (int chain = 0; chain < 10; ++chain) {
-    std::string folder = "c" + std::to_string(chain);
-    tree.Add("d " + folder);
-    for (int level = 0; level < 4; ++level) tree.Add("d " + (folder += "/n"));
+    std::string folder = std::string("d c").append(std::to_string(chain));
+    tree.Add(folder);
+    for (int level = 0; level < 4; ++level) tree.Add(folder.append("/n"));
   }
   std::atomic<int> reading = 0, most = 0;
   ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view, bool) {

@@ -129,10 +129,10 @@ void SetFindReadAhead(const TReadAhead* plan);
 // Sets how many helper threads may read ahead (64 unless set; 0: none, the
 // plain enumeration), never more than 64. A walk starts with four. While
 // every read is fast it adds one each time it has waited four times for a
-// folder, up to 12; while reads are slow (a millisecond or more on
-// average: a cold disk, a share), as many as there are folders queued for
-// them, so that as many reads wait at once as there is work for. Returns
-// the number set before.
+// folder, up to 12; while reads wait (half a millisecond or more on
+// average beyond the processor time they take: a cold disk, a share), as
+// many as there are folders queued for them, so that as many reads wait at
+// once as there is work for. Returns the number set before.
 int SetFindReadAheadThreads(int threads);
 
 // Raises the soft limit on open files to the hard limit, as programs that

@@ -2,6 +2,7 @@
 // Threads that read folders: small stacks, a bound on how many live, and a start that may fail.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #ifndef _WIN32
@@ -41,3 +42,8 @@ private:
 
 // Returns how many threads started here are still running.
 int HelperThreadsAlive();
+
+// Returns the processor time the calling thread has used, in microseconds:
+// what a read took beyond it was spent waiting, on a disk or a network. On
+// Windows its clock ticks every few milliseconds.
+std::int64_t ThreadProcessorMicroseconds();

@@ -3,6 +3,7 @@
 
 #include "ThreadPlaces.h"
 
+#include <ctime>
 #include <memory>
 #include <new>
 
@@ -61,3 +62,9 @@ JoinedThread::~JoinedThread() {
   if (started_) pthread_join(thread_, nullptr);
 }
 
+
+std::int64_t ThreadProcessorMicroseconds() {
+  timespec used{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return static_cast<std::int64_t>(used.tv_sec) * 1000000 + used.tv_nsec / 1000;
+}

@@ -64,3 +64,10 @@ JoinedThread::~JoinedThread() {
   CloseHandle(thread_);
 }
 
+
+std::int64_t ThreadProcessorMicroseconds() {
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+  auto ticks = [](const FILETIME& t) { return (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  return (ticks(kernel) + ticks(user)) / 10;  // 100 ns ticks
+}

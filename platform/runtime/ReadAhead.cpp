@@ -13,6 +13,7 @@
 #include "ReadAheadBudget.h"
 #include "ReadAheadPlaces.h"
 #include "ReadAheadSeam.h"
+#include "ReadWaits.h"
 #include "Spin.h"
 #include "WalkHandOver.h"
 
@@ -35,13 +36,10 @@ constexpr int kFirstHelpers = 4;
 // While every read is fast, helpers are added only as the walk waits, up to
 // this many: on a warm tree more only contend.
 constexpr int kMostFastHelpers = 12;
-// Once a read is slow (a cold disk, a share on the network), each helper
-// waits on its own read, and a disk or a file server answers many at once:
+// While reads wait (a cold disk, a share on the network), each helper waits
+// on its own read, and a disk or a file server answers many at once:
 // helpers are added as there are folders queued for them, up to this many.
 constexpr int kMostHelpers = 64;
-// Reads are slow while they take this long on average, the last few
-// counting most: one from the kernel's cache takes a tenth of it.
-constexpr std::int64_t kSlowReadMicroseconds = 1000;
 // A walk that has waited this many times for a folder being read is on a
 // slow disk, where one more helper, waiting on its own read, gets more done.
 constexpr int kWaitsPerHelper = 4;
@@ -100,6 +98,29 @@ bool ReadAhead(const TReadAhead& plan, const std::string& startText, ReadAheadBu
   return FindSubfolders(plan, folder, folder.entries, 0, kEntriesPerPiece, subfolders);
 }
 
+// Waits, on the walk's thread, until done() holds, the lock held, handling
+// events every few milliseconds while a helper's read or its reading ahead
+// is awaited on read; walkWaits says meanwhile that the walk sleeps. Returns
+// false as soon as plan says the walk is to stop; what handling events
+// throws passes on, the lock then not held.
+template <class Done>
+bool WaitForWalk(std::unique_lock<std::mutex>& lock, std::condition_variable& read, std::atomic<bool>& walkWaits,
+                 const TReadAhead& plan, Done done) {
+  for (auto wait = std::chrono::steady_clock::duration(kFirstWait); !done(); wait = kPumpEvery) {
+    walkWaits = true;
+    const bool ready = read.wait_for(lock, wait, done);
+    walkWaits = false;
+    if (ready) break;
+    lock.unlock();
+    bool stopped = plan.stop && plan.stop();
+    if (!stopped) ProcessMessages();
+    stopped = stopped || (plan.stop && plan.stop());
+    lock.lock();
+    if (stopped) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // What the walk and its helpers share. Every member is used with the lock
@@ -113,38 +134,23 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
   ReadAheadBudget budget;
   WalkHandOver handOver;
   HelperPool pool;
-  int waits = 0;  // times the walk found a folder still being read
-  std::atomic<std::int64_t> readMicroseconds = 0;  // how long reads take, on average, the last few counting most
+  int walkWaited = 0;  // times the walk found a folder still being read
+  ReadWaits readWaits;
   std::shared_ptr<const StartFolder> start;  // once the walk has opened it
   std::string startText;
   TReadAhead plan{};
 
-  bool AddHelper(bool forWalk = false) {
-    return pool.Add([self = shared_from_this()] { self->Help(); }, forWalk);
-  }
-
-  bool Slow() const { return readMicroseconds >= kSlowReadMicroseconds; }
+  bool AddHelper(bool forWalk = false) { return pool.Add([self = shared_from_this()] { self->Help(); }, forWalk); }
 
   // Returns whether one more helper may be added as the walk waits: up to
-  // kMostFastHelpers while reads are fast.
-  bool MayAddForWalk() const { return pool.MayAdd() && (Slow() || pool.Running() < kMostFastHelpers); }
+  // kMostFastHelpers while reads wait for nothing.
+  bool MayAddForWalk() const { return pool.MayAdd() && (readWaits.Wait() || pool.Running() < kMostFastHelpers); }
 
-  // Counts how long a read took, begun at began, in the average: an eighth
-  // of the way from it to this read's time. Helpers count at once, and a
-  // count lost between two of them costs nothing.
-  void NoteRead(std::chrono::steady_clock::time_point began) {
-    const std::int64_t took =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count();
-    const std::int64_t average = readMicroseconds;
-    readMicroseconds = average + (took - average) / 8;
-  }
-
-  // While reads are slow, adds helpers until as many are free as folders
+  // While reads wait, adds helpers until as many are free as folders
   // are queued, so that as many reads wait at once as there is work for.
   void GrowForQueued() {
-    if (!Slow()) return;
-    for (std::size_t free = pool.Free(); free < places.Queued() && pool.MayAdd(); ++free) {
-      if (!AddHelper()) return;
+    if (!readWaits.Wait()) return;
+    for (std::size_t free = pool.Free(); free < places.Queued() && pool.MayAdd() && AddHelper(); ++free) {
     }
   }
 
@@ -187,13 +193,13 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
     ++handOver.spinners;  // until it waits for work again, the walk need not wake it
     lock.unlock();
     do {
-      auto began = std::chrono::steady_clock::now();
+      ReadWaits::Start began{};
       if (!handOver.RunPosted(reader, [&] {
             pool.EnterRead();
-            began = std::chrono::steady_clock::now();
+            began = ReadWaits::Begin();
           }))
         continue;
-      NoteRead(began);
+      readWaits.End(began);
       pool.LeaveRead();
       if (handOver.walkWaits) {
         std::lock_guard wake(mutex);
@@ -214,13 +220,13 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
     lock.unlock();
     Subfolders subfolders;
     bool ok = false;
-    const auto began = std::chrono::steady_clock::now();
+    const ReadWaits::Start began = ReadWaits::Begin();
     try {
       ok = ReadAhead(plan, startText, budget, *from, *folder, reader, subfolders);
     } catch (const std::bad_alloc&) {
       ok = false;
     }
-    NoteRead(began);
+    readWaits.End(began);
     lock.lock();
     pool.LeaveRead();
     if (pool.Stopping()) return;
@@ -266,25 +272,6 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
     read.notify_all();  // the walk, waiting for its read, may have no helper left
   }
 
-  // Waits until done() holds, handling events every few milliseconds.
-  // Returns false as soon as the walk is to stop; what handling events
-  // throws passes on, the lock then not held.
-  template <class Done>
-  bool WaitForWalk(std::unique_lock<std::mutex>& lock, Done done) {
-    for (auto wait = std::chrono::steady_clock::duration(kFirstWait); !done(); wait = kPumpEvery) {
-      handOver.walkWaits = true;
-      const bool ready = read.wait_for(lock, wait, done);
-      handOver.walkWaits = false;
-      if (ready) break;
-      lock.unlock();
-      bool stopped = plan.stop && plan.stop();
-      if (!stopped) ProcessMessages();
-      stopped = stopped || (plan.stop && plan.stop());
-      lock.lock();
-      if (stopped) return false;
-    }
-    return true;
-  }
 };
 
 ReadAheadSession::ReadAheadSession(std::string_view startText, const TReadAhead& plan, int threads)
@@ -341,7 +328,8 @@ WalkRead ReadAheadSession::ReadForWalk(WalkRequest request, bool& kept) {
   }
   if (!SpinUntil([&] { return s.handOver.Done(); })) {
     std::unique_lock lock(s.mutex);
-    if (!s.WaitForWalk(lock, [&] { return s.handOver.Done() || s.pool.Running() == 0; })) {
+    if (!WaitForWalk(lock, s.read, s.handOver.walkWaits, s.plan,
+                     [&] { return s.handOver.Done() || s.pool.Running() == 0; })) {
       WalkRead stopped;
       stopped.kind = WalkRead::Kind::Stopped;
       return stopped;
@@ -385,8 +373,8 @@ ReadAheadResult ReadAheadSession::Take(const std::shared_ptr<ReadFolder>& folder
   const bool beingRead = folder->state == State::Reading && !SpinUntil([&] { return folder->state != State::Reading; });
   std::unique_lock lock(s.mutex);
   s.places.Withdraw(folder);
-  if (beingRead && ++s.waits % kWaitsPerHelper == 0 && s.MayAddForWalk()) s.AddHelper();
-  if (!s.WaitForWalk(lock, [&] { return folder->state != State::Reading; }))
+  if (beingRead && ++s.walkWaited % kWaitsPerHelper == 0 && s.MayAddForWalk()) s.AddHelper();
+  if (!WaitForWalk(lock, s.read, s.handOver.walkWaits, s.plan, [&] { return folder->state != State::Reading; }))
     return {ReadAheadResult::Kind::Stopped, {}, {}};
   if (folder->state == State::Done) {
     lock.unlock();

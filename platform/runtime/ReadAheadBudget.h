@@ -11,10 +11,11 @@
 // and not yet taken: thousands of ordinary folders.
 inline constexpr std::size_t kMaxBytesAhead = 4 << 20;
 
-// The room any folder takes as a helper begins it, some thousands of
-// entries, more than nearly every folder holds; it grows within it
-// unchecked.
-inline constexpr std::size_t kRoomPerFolder = 256 << 10;
+// The room any folder takes as a helper begins it, a thousand entries or
+// so, more than most folders hold; it grows within it unchecked. Small
+// enough that as many folders as there are helpers fit being read at once
+// within kMaxBytesHeld beside kMaxBytesAhead read.
+inline constexpr std::size_t kRoomPerFolder = 64 << 10;
 
 // What is held ahead of the walk never passes this, however many helpers
 // read: what is counted is what the folders read hold and the room of

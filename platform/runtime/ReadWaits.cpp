@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ReadWaits.h"
+
+#include "HelperThreads.h"
+
+#include <algorithm>
+
+ReadWaits::Start ReadWaits::Begin() { return {std::chrono::steady_clock::now(), ThreadProcessorMicroseconds()}; }
+
+void ReadWaits::End(const Start& start) {
+  const std::int64_t took =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start.at).count();
+  const std::int64_t waited = std::max<std::int64_t>(took - (ThreadProcessorMicroseconds() - start.used), 0);
+  const std::int64_t average = averageMicroseconds_;
+  averageMicroseconds_ = average + (waited - average) / 8;
+}

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// How long a walk's folder reads wait, on average, beyond the processor time they take.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+// Reads from the kernel's cache wait for nothing, and one that stats many
+// links takes time but waits no more; one from a cold disk or a share on the
+// network waits, and then more reads waiting at once get more done.
+class ReadWaits {
+public:
+  // When a read began, and the processor time its thread had used then.
+  struct Start {
+    std::chrono::steady_clock::time_point at;
+    std::int64_t used;
+  };
+
+  // Returns the start of a read about to begin on this thread.
+  static Start Begin();
+
+  // Counts how long the read that began at start, on this thread, waited,
+  // in the average: an eighth of the way from it to this read's wait.
+  // Reads on several threads count at once, and a count lost between two of
+  // them costs nothing.
+  void End(const Start& start);
+
+  // Returns whether reads wait: half a millisecond or more on average, the
+  // last few counting most.
+  bool Wait() const { return averageMicroseconds_ >= kWaitingMicroseconds; }
+
+private:
+  static constexpr std::int64_t kWaitingMicroseconds = 500;
+  std::atomic<std::int64_t> averageMicroseconds_ = 0;
+};
