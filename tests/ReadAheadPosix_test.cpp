@@ -139,6 +139,11 @@ rlim_t LowestFreeDescriptor() {
 // No descriptor is left as the walk is to enter a subfolder: it ends its
 // reading ahead, whose start folder holds one, and has what it needs.
 TEST(ReadAhead, out_of_descriptors_the_walk_ends_its_reading_ahead_to_make_room) {
+#if defined(__SANITIZE_ADDRESS__)
+  // UndefinedBehaviorSanitizer checks an object's type by reading its memory
+  // through a pipe, and reports a false fault when no descriptor is left.
+  GTEST_SKIP() << "the sanitizers need a descriptor that this test leaves none of";
+#endif
   TreeFixture tree({"d a", "f a/uno", "f a/dos", "f a/tres"});
   const Lines whole = Listing(tree.Root(), true, 0);
   HelperCount helpers(1);
