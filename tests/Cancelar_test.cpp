@@ -8,6 +8,7 @@
 #include "TreeFixture.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -183,6 +184,52 @@ TEST_P(DuringABlockedRead, the_search_ends_without_waiting_for_the_read) {
   for (const auto& line : w.MemoLines()) {
     EXPECT_FALSE(line.starts_with(tree.Path("c/"))) << line;
   }
+}
+
+#ifndef _WIN32
+// Returns whether "..." opens Qt's folder chooser, which is then closed. (On
+// Windows the chooser is the system's, which the suites, drawing offscreen,
+// cannot show; the shipped-program check opens it.)
+bool ChooserOpens(TformMenuPrincipal& f) {
+  bool opened = false;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      opened = true;
+      chooser->reject();
+    }
+  });
+  watcher.start(50);
+  QTest::mouseClick(f.bRuta->Button(), Qt::LeftButton);
+  return opened;
+}
+#endif
+
+// A read held for good, as by a share that stopped answering: once its
+// Search is cancelled, a Search of another folder is whole and "..." opens
+// the folder chooser, the helper still inside the read.
+TEST(AfterABlockedRead, a_search_of_another_folder_is_whole_and_the_chooser_opens) {
+  TreeFixture dead{{"d x"}}, other;
+  FillTree(other);
+  const Lines whole = Listing(other.Root(), true, 0);
+  WindowDriver w;
+  TformMenuPrincipal& f = w.form();
+  Blocker blocker(dead.Path(""), true);
+  ScopedSeam seam(blocker.Seam());
+  {
+    w.Type(f.txtRuta, dead.Root());
+    ScopedPumpHook hook([&] {
+      if (blocker.Blocked() && f.bCancelar->Enabled()) QTest::mouseClick(f.bCancelar->Button(), Qt::LeftButton);
+    });
+    w.Click(f.bObtener);
+  }
+  ASSERT_TRUE(blocker.Blocked());
+  EXPECT_EQ(w.Search(other.Root(), true, true), whole);
+#ifndef _WIN32
+  EXPECT_TRUE(ChooserOpens(f));
+#endif
+  EXPECT_TRUE(blocker.Blocked()) << "the read was to be held all along";
+  blocker.Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, DuringABlockedRead,

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -118,6 +119,62 @@ TEST(Slashes, a_start_folder_typed_with_slashes_gives_the_lines_and_depth_of_bac
   EXPECT_EQ(Sorted(Walk(slashed + "/", true, true, true, nivel).lines),
             Sorted({tree.Path("a/z.txt"), tree.Path("y.txt")}));
   EXPECT_EQ(Walk(slashed, true, true, true, nivel).lines, Walk(tree.Root(), true, true, true, nivel).lines);
+}
+
+// The system's folder for each form of start folder typed: full, in the
+// \\?\ form, every name as typed, "." and ".." resolved.
+TEST(FullSystemFolder, each_start_text_gives_its_folder_with_every_name_as_typed) {
+  const std::wstring current = [] {
+    wchar_t folder[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, folder);
+    std::wstring text = folder;
+    if (!text.ends_with(L'\\')) text += L'\\';
+    return text;
+  }();
+  ASSERT_EQ(current[1], L':') << "the tests run from a drive";
+  const std::wstring here = L"\\\\?\\" + current;
+  const std::wstring drive = current.substr(0, 2);
+  const struct {
+    const char* typed;
+    std::wstring system;
+  } cases[] = {
+      {"C:\\datos\\e.", L"\\\\?\\C:\\datos\\e.\\"},
+      {"C:\\datos\\e.\\", L"\\\\?\\C:\\datos\\e.\\"},
+      {"C:\\datos\\e..", L"\\\\?\\C:\\datos\\e..\\"},
+      {"C:\\datos\\g. .\\", L"\\\\?\\C:\\datos\\g. .\\"},
+      {"C:\\sp \\dot.\\", L"\\\\?\\C:\\sp \\dot.\\"},
+      {"C:/datos/e./", L"\\\\?\\C:\\datos\\e.\\"},
+      {"C:\\datos\\.\\x\\..\\e.", L"\\\\?\\C:\\datos\\e.\\"},
+      {"C:\\..\\datos", L"\\\\?\\C:\\datos\\"},
+      {"C:\\", L"\\\\?\\C:\\"},
+      {"\\\\servidor\\compartida\\a. \\b", L"\\\\?\\UNC\\servidor\\compartida\\a. \\b\\"},
+      {"\\\\servidor\\compartida", L"\\\\?\\UNC\\servidor\\compartida\\"},
+      {"\\\\servidor\\compartida\\..\\x", L"\\\\?\\UNC\\servidor\\compartida\\x\\"},
+      {"\\\\?\\C:\\e.", L"\\\\?\\C:\\e.\\"},
+      {"e.", here + L"e.\\"},
+      {".\\e.\\", here + L"e.\\"},
+      {"", here},
+      {"\\e.", L"\\\\?\\" + drive + L"\\e.\\"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FullSystemFolder(c.typed), c.system) << c.typed;
+  // A drive-relative folder goes on from that drive's current folder, which is this one.
+  EXPECT_EQ(FullSystemFolder(Narrow(drive) + "e. "), here + L"e. \\");
+}
+
+// Typed with a trailing dot, with or without the delimiter after it, a
+// start folder is the folder of that name, not the one without the dot.
+TEST(TrailingDotsAndSpaces, a_start_folder_typed_with_a_trailing_dot_lists_its_own_files) {
+  TreeFixture tree{{"d e", "f e/en-e.txt", "d e.", "f e./en-e-punto.txt", "d e..", "f e../en-e-dos.txt",
+                    "d g. .", "f g. ./en-g.txt"}};
+  cancelado = false;
+  const std::pair<const char*, const char*> folders[] = {
+      {"e", "en-e.txt"}, {"e.", "en-e-punto.txt"}, {"e..", "en-e-dos.txt"}, {"g. .", "en-g.txt"}};
+  for (const auto& [name, file] : folders) {
+    const std::string folder = tree.Path(name);
+    const Lines own{folder + "\\" + file};
+    EXPECT_EQ(Walk(folder, true, true, true).lines, own) << name;
+    EXPECT_EQ(Walk(folder + "\\", true, true, true).lines, own) << name;
+  }
 }
 
 // Names a helper reads are kept as bytes that give back the very UTF-16 name

@@ -62,22 +62,6 @@ std::string_view FolderOf(std::string_view pattern) {
   return delimiter == std::string_view::npos ? std::string_view{} : pattern.substr(0, delimiter + 1);
 }
 
-// The \\?\ form of folder, a full path ending in a delimiter. The system
-// takes a path in that form at any length and as it stands: no "." or ".."
-// parts, and no trailing dots or spaces stripped from its names. The folder
-// as given is made full once with GetFullPathNameW, as every plain call would.
-std::wstring FullSystemFolder(std::string_view folder) {
-  std::wstring wide = Widen(folder.empty() ? std::string_view(".") : folder);
-  if (wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\\\.\\")) return wide;
-  DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return Widen(folder);
-  std::wstring full(needed, L'\0');
-  full.resize(GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr));
-  if (!full.ends_with(L'\\')) full += L'\\';
-  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
-}
-
 // The last entry e gave, exactly as the system gave it; empty before the first.
 std::wstring LastName(const FindEnumeration& e) {
   if (!e.inMemory) return e.lastName;

@@ -23,6 +23,16 @@ std::string Narrow(std::wstring_view text);
 std::wstring SubfolderSystemFolder(std::string_view folder, std::string_view parent, std::wstring_view parentSystem,
                                    std::wstring_view lastName);
 
+// Returns folder (UTF-8, its names between '\' or '/') as the system is to be
+// asked for it: full, in the \\?\ form (\\?\UNC\ for a share), ending in
+// '\', with "." and ".." parts resolved and every other name exactly as
+// given, trailing dots and spaces included, where the system would strip
+// them from any path not in that form. A drive-relative or relative folder
+// is made full from the current folder of its drive or of the process, an
+// empty one is the current folder, and one in the \\?\ or \\.\ form is
+// taken as it stands.
+std::wstring FullSystemFolder(std::string_view folder);
+
 // Returns name, UTF-16 as the system gave it, as bytes that keep it exactly:
 // UTF-8, a lone surrogate written as a three-byte sequence of its own, as
 // UTF-8 would write its code point. Only WideOfSystemBytes reads them back.

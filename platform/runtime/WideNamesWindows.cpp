@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 std::wstring Widen(std::string_view text) {
   if (text.empty()) return {};
   int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -27,6 +29,83 @@ std::wstring SubfolderSystemFolder(std::string_view folder, std::string_view par
   std::wstring system(parentSystem);
   system += !lastName.empty() && Narrow(lastName) == name ? std::wstring(lastName) : Widen(name);
   system += L'\\';
+  return system;
+}
+
+namespace {
+
+// Returns what GetFullPathNameW makes of path, which holds no name it could
+// change (a drive, ".", "\\"): the current folder of a drive or of the
+// process, or the root of the current drive. Empty when it fails.
+std::wstring FullPathOf(const wchar_t* path) {
+  const DWORD needed = GetFullPathNameW(path, 0, nullptr, nullptr);
+  if (needed == 0) return {};
+  std::wstring full(needed, L'\0');
+  full.resize(GetFullPathNameW(path, needed, full.data(), nullptr));
+  return full;
+}
+
+// Splits path, full and with '\' alone between its names, into its root
+// (C:\ or \\server\share\, as the system is asked for it in the \\?\
+// form) and the rest, its names.
+std::wstring SplitRoot(std::wstring_view path, std::wstring_view& rest) {
+  if (path.starts_with(L"\\\\")) {  // \\server\share\...
+    std::size_t server = path.find(L'\\', 2);
+    std::size_t share = server == std::wstring_view::npos ? server : path.find(L'\\', server + 1);
+    std::wstring_view root = path.substr(2, share == std::wstring_view::npos ? std::wstring_view::npos : share - 2);
+    rest = share == std::wstring_view::npos ? std::wstring_view() : path.substr(share + 1);
+    std::wstring system = L"\\\\?\\UNC\\";
+    return system.append(root).append(L"\\");
+  }
+  rest = path.size() > 3 ? path.substr(3) : std::wstring_view();
+  std::wstring system = L"\\\\?\\";
+  return system.append(path.substr(0, 2)).append(L"\\");
+}
+
+// Appends to system the names of rest, '\' after each, dropping "." and
+// going up for "..", never above root, the length of system's root.
+void AppendNames(std::wstring& system, std::size_t root, std::wstring_view rest) {
+  while (!rest.empty()) {
+    const std::size_t end = rest.find(L'\\');
+    const std::wstring_view name = rest.substr(0, end);
+    rest = end == std::wstring_view::npos ? std::wstring_view() : rest.substr(end + 1);
+    if (name.empty() || name == L".") continue;
+    if (name == L"..") {
+      if (system.size() > root) system.resize(system.find_last_of(L'\\', system.size() - 2) + 1);
+      continue;
+    }
+    system.append(name).push_back(L'\\');
+  }
+}
+
+}  // namespace
+
+std::wstring FullSystemFolder(std::string_view folder) {
+  std::wstring text = Widen(folder);
+  if (text.starts_with(L"\\\\?\\") || text.starts_with(L"\\\\.\\")) {
+    if (!text.ends_with(L'\\')) text.push_back(L'\\');
+    return text;
+  }
+  std::replace(text.begin(), text.end(), L'/', L'\\');
+  // The start that holds no name the system would strip, made full by it.
+  std::wstring absolute;
+  std::wstring_view names = text;
+  if (text.starts_with(L"\\\\")) {
+    absolute = std::move(text);
+    names = {};
+  } else if (text.size() >= 2 && text[1] == L':') {
+    const bool rooted = text.size() >= 3 && text[2] == L'\\';
+    absolute = rooted ? text.substr(0, 3) : FullPathOf(text.substr(0, 2).c_str());
+    names = std::wstring_view(text).substr(rooted ? 3 : 2);
+  } else {
+    absolute = FullPathOf(text.starts_with(L'\\') ? L"\\" : L".");
+  }
+  if (absolute.empty()) return {};
+  if (!absolute.ends_with(L'\\')) absolute.push_back(L'\\');
+  absolute.append(names);
+  std::wstring_view rest;
+  std::wstring system = SplitRoot(absolute, rest);
+  AppendNames(system, system.size(), rest);
   return system;
 }
 
