@@ -81,9 +81,11 @@ inline Lines Listing(const std::string& root, bool ficheros, std::int32_t nivel)
 }
 #else
 // The lines of a walk of root with "Subcarpetas" and full paths, as the
-// plain enumeration gives them: the system's own, one folder at a time.
+// plain enumeration gives them: the system's own, one folder at a time,
+// never cancelled, whatever an earlier test left.
 inline Lines Listing(const std::string& root, bool ficheros, std::int32_t nivel) {
   PlainEnumeration off;
+  cancelado = false;
   return Walk(root, true, ficheros, true, nivel).lines;
 }
 #endif
