@@ -7,7 +7,8 @@
 # clipboard; shows the failure box for a bad level, and finds no key or
 # value of the program's or of Qt's added to the registry by all that; then
 # installs with the installer (/S), starts the installed program and
-# uninstalls it (/S). The
+# uninstalls it through the registered quiet uninstall, with the program
+# running and not, and from folders the installer made. The
 # program always starts through RESERVE (reserve-low-memory.exe), with the
 # low 4 GiB of its address space taken, as 64-bit Windows places it.
 # Usage: windows_program_check.sh ZIP SETUP RESERVE VERSION
@@ -215,14 +216,58 @@ start 'C:\Program Files\Kelvorin Dunmarel\kelvorin-dunmarel.exe' >/dev/null
 echo "the installed program started"
 "$WINESERVER" -k
 
-"$WINE" 'C:\Program Files\Kelvorin Dunmarel\uninstall.exe' /S
-# The uninstaller runs from a copy of itself and returns at once.
-for _ in $(seq 100); do
-  [[ -e $INSTALLED ]] || break
-  sleep 0.2
-done
-[[ ! -e $INSTALLED ]] || fail "left behind: $(find "$INSTALLED")"
+# Runs a Windows command line as it stands, through a batch file, as a
+# management tool runs a registered command, and returns its exit code.
+run_line() {
+  printf '@%s\r\n@exit /b %%errorlevel%%\r\n' "$1" >"$DRIVE_C/line.bat"
+  local status=0
+  "$WINE" cmd /c 'C:\line.bat' || status=$?
+  rm -f "$DRIVE_C/line.bat"
+  return "$status"
+}
+quiet_uninstall() {
+  run_line "$("$WINE" reg query "$KEY" /v QuietUninstallString | tr -d '\r' | sed -n 's/^ *QuietUninstallString *REG_SZ *//p')"
+}
+# Waits up to 20 s for PATH to go: the uninstaller's own file and the
+# folders holding it go once it has ended.
+gone() {
+  for _ in $(seq 100); do
+    [[ -e $1 ]] || return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# The registered quiet uninstall ends with its true result: 2 and nothing
+# removed while the program runs, 0 and nothing left once it does not.
+start 'C:\Program Files\Kelvorin Dunmarel\kelvorin-dunmarel.exe' >/dev/null
+status=0
+quiet_uninstall || status=$?
+[[ $status == 2 && -f $INSTALLED/kelvorin-dunmarel.exe && -f $INSTALLED/uninstall.exe && -f $SHORTCUT ]] \
+  || fail "the quiet uninstall over the running program ended with $status"
+[[ $(value DisplayVersion) == "$VERSION" ]] || fail "the quiet uninstall over the running program removed its entry"
+echo "the registered quiet uninstall refused while the program runs: exit code 2, nothing removed"
+"$WINESERVER" -k
+status=0
+quiet_uninstall || status=$?
+[[ $status == 0 ]] || fail "the quiet uninstall ended with $status"
+gone "$INSTALLED" || fail "left behind: $(find "$INSTALLED")"
 [[ ! -e $SHORTCUT ]] || fail "the Start menu entry stayed"
 left="$(registry | ours)"
 [[ -z $left ]] || fail "left in the registry:"$'\n'"$left"
-echo "uninstalled silently: no file, Start menu entry or registry key of the program's left"
+echo "the registered quiet uninstall: exit code 0, no file, Start menu entry or registry key of the program's left"
+
+# Installed into folders it makes several levels below one of the user's,
+# and installed there again, it removes all it made and nothing of the
+# user's.
+DEEP='C:\arbol\nivel uno\nivel dos\Kelvorin Dunmarel'
+run_line "\"Z:${SETUP//\//\\}\" /S /D=$DEEP" || fail "the installer into $DEEP failed"
+run_line "\"Z:${SETUP//\//\\}\" /S" || fail "the installer over $DEEP failed"
+[[ -f "$TREE/nivel uno/nivel dos/Kelvorin Dunmarel/uninstall.exe" ]] || fail "not installed into $DEEP"
+tree_before="$(find "$TREE" -not -path "$TREE/nivel uno*" | sort)"
+status=0
+quiet_uninstall || status=$?
+[[ $status == 0 ]] || fail "the quiet uninstall from $DEEP ended with $status"
+gone "$TREE/nivel uno" || fail "left behind: $(find "$TREE/nivel uno")"
+[[ $(find "$TREE" | sort) == "$tree_before" ]] || fail "the uninstaller touched the user's folder"
+echo "installed twice into folders it made below the user's; the quiet uninstall left none of them and all of the user's"
