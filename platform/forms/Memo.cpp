@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Memo.h"
 
+#include "EditorText.h"
 #include "Finally.h"
 #include "LargeBlock.h"
 #include "MemoAccessible.h"
 #include "StringList.h"
+#include "SystemClipboard.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -69,13 +71,21 @@ private:
 };
 
 // The editor, with Tab and Shift+Tab moving the focus like in any other box,
-// and out of memory in anything it does for the user reported, not fatal.
+// a copy going through the system's own clipboard where it has one, and out
+// of memory in anything it does for the user reported, not fatal.
 class MemoEditor : public QsciScintilla {
 public:
   using QsciScintilla::QsciScintilla;
 
-  // The context menu's actions, which call these slots.
-  void copy() override { ReportingOutOfMemory([this] { QsciScintilla::copy(); }); }
+  // What a copy offered stays on the clipboard after the editor has gone.
+  ~MemoEditor() override { MakeOfferedText(*this); }
+
+  // The context menu's actions, and the copy keys, call these slots.
+  void copy() override {
+    ReportingOutOfMemory([this] {
+      if (!OfferSelection(*this)) QsciScintilla::copy();
+    });
+  }
   void cut() override { ReportingOutOfMemory([this] { QsciScintilla::cut(); }); }
   void paste() override { ReportingOutOfMemory([this] { QsciScintilla::paste(); }); }
   void clear() override { ReportingOutOfMemory([this] { QsciScintilla::clear(); }); }
@@ -117,6 +127,10 @@ private:
       if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
         bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
         QWidget::focusNextPrevChild(forward);
+        return true;
+      }
+      if (key->matches(QKeySequence::Copy)) {
+        copy();
         return true;
       }
     }
@@ -173,6 +187,18 @@ TMemo::TMemo(TWinControl* parent, const TControlDef& def) : TControl(def, NewEdi
   e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   e->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
+  // The user's edits, undo and redo included, change the text a copy
+  // offered only once it has been made. The editor asks its engine to tell
+  // it only of changes made.
+  const long changesTold = e->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
+  e->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK,
+                   static_cast<unsigned long>(changesTold | QsciScintillaBase::SC_MOD_BEFOREINSERT |
+                                              QsciScintillaBase::SC_MOD_BEFOREDELETE));
+  QObject::connect(e, &QsciScintillaBase::SCN_MODIFIED, e, [e](int, int change, const char*, int, int, int, int, int, int, int) {
+    if (change & (QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE)) {
+      MakeOfferedText(*e);
+    }
+  });
   UseNewDocument();
   e->setText(QString::fromUtf8(def.caption));
 }
@@ -188,11 +214,10 @@ QsciScintilla* TMemo::Editor() const { return static_cast<QsciScintilla*>(Widget
 // starts again from nothing.
 //
 // The document travels as a pointer, so it goes through the engine's direct
-// function, whose arguments and result are as wide as a pointer; the
-// library's SendScintilla carries them in a long, which has 32 bits on
-// Windows and would cut the pointer short.
+// function. The text a copy offered is made before its document goes.
 void TMemo::UseNewDocument() {
   QsciScintilla* e = Editor();
+  MakeOfferedText(*e);
   const std::intptr_t document = Direct(QsciScintillaBase::SCI_CREATEDOCUMENT, 0,
                                         QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE);
   if (document == 0) {
@@ -208,10 +233,7 @@ void TMemo::UseNewDocument() {
 
 // Sends message to the editor's engine through its direct function.
 std::intptr_t TMemo::Direct(unsigned int message, std::uintptr_t wParam, std::intptr_t lParam) const {
-  QsciScintilla* e = Editor();
-  using Function = std::intptr_t (*)(void*, unsigned int, std::uintptr_t, std::intptr_t);
-  auto direct = reinterpret_cast<Function>(e->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDIRECTFUNCTION));
-  return direct(e->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDIRECTPOINTER), message, wParam, lParam);
+  return DirectCall(*Editor(), message, wParam, lParam);
 }
 
 // Shows document (0: a new one the editor makes), letting go of the one
@@ -246,6 +268,7 @@ void TMemo::AddStrings(TStringList& lines) {
   const std::size_t textSize = lines.TextSize() - 1;  // the last line needs no line end of its own
 
   QsciScintilla* e = Editor();
+  MakeOfferedText(*e);
   const long length = e->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
   // Room made once, with no undo copy and no change notifications, then
   // filled piece by piece as the list gives its memory back: the listing is
