@@ -64,6 +64,9 @@ bool OpenFor(HWND window) {
   return false;
 }
 
+// The timer that lets go of the text once the clipboard has been emptied.
+constexpr UINT_PTR kLetGoOfText = 1;
+
 LRESULT CALLBACK OwnerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_RENDERFORMAT:  // a program asks; the clipboard is open for it
@@ -74,6 +77,16 @@ LRESULT CALLBACK OwnerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_DESTROYCLIPBOARD:  // emptied, by another program or by a new copy
       offer = {};
+      SetTimer(window, kLetGoOfText, 50, nullptr);
+      return 0;
+    case WM_TIMER:
+      // Once the program emptying the clipboard has closed it, opening it
+      // lets the system free the copy of the text this program's memory
+      // held for it (Wine frees it only then).
+      if (wParam == kLetGoOfText && !GetOpenClipboardWindow()) {
+        KillTimer(window, kLetGoOfText);
+        if (GetClipboardOwner() != window && OpenClipboard(window)) CloseClipboard();
+      }
       return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);
