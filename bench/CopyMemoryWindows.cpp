@@ -14,11 +14,11 @@
 // once another program has put text of its own on the clipboard.
 #include "Application.h"
 #include "BenchWindow.h"
+#include "ProcessMemoryWindows.h"
 #include "Startup.h"
 #include "UnidadMenuPrincipal.h"
 
 #include <windows.h>
-#include <psapi.h>
 
 #include <Qsci/qsciscintilla.h>
 
@@ -26,50 +26,15 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr double kMiB = 1 << 20;
-
-PROCESS_MEMORY_COUNTERS Counters() {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-  return counters;
-}
-
-// Samples the process's commit and working set every millisecond.
-class Sampler {
-public:
-  Sampler() : thread_([this] {
-    while (!stop_) {
-      const PROCESS_MEMORY_COUNTERS now = Counters();
-      commit_ = std::max<std::size_t>(commit_, now.PagefileUsage);
-      workingSet_ = std::max<std::size_t>(workingSet_, now.WorkingSetSize);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }) {}
-  ~Sampler() { Stop(); }
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  std::size_t Commit() const { return commit_; }
-  std::size_t WorkingSet() const { return workingSet_; }
-
-private:
-  std::atomic<bool> stop_{false};
-  std::atomic<std::size_t> commit_{0}, workingSet_{0};
-  std::thread thread_;
-};
 
 // The UTF-16 units, CR LF between lines, and their FNV-1a hash, that a
 // paste of text (UTF-8, LF between lines) is to give; converted a line at
@@ -149,7 +114,7 @@ int main(int argc, char** argv) {
   editor->selectAll();
 
   const PROCESS_MEMORY_COUNTERS before = Counters();
-  Sampler sampler;
+  MemorySampler sampler;
   if (std::string(argv[2]) == "program") {
     editor->copy();
   } else {
@@ -176,8 +141,8 @@ int main(int argc, char** argv) {
               listing / kMiB, pasted == 0 ? "exact" : pasted == 1 ? "DIFFERENT" : "NOTHING");
   std::printf("  beyond the listing, copy to paste: peak commit +%s, peak working set +%s; commit held after"
               " +%s, once another program has copied +%s\n",
-              grown(sampler.Commit(), before.PagefileUsage).c_str(),
-              grown(sampler.WorkingSet(), before.WorkingSetSize).c_str(),
+              grown(sampler.PeakCommit(), before.PagefileUsage).c_str(),
+              grown(sampler.PeakWorkingSet(), before.WorkingSetSize).c_str(),
               grown(after.PagefileUsage, before.PagefileUsage).c_str(),
               grown(taken.PagefileUsage, before.PagefileUsage).c_str());
   return pasted == 0 ? 0 : 1;

@@ -11,53 +11,18 @@
 // the limit 1.5 x listing + 40 MiB.
 #include "Application.h"
 #include "BenchWindow.h"
+#include "ProcessMemoryWindows.h"
 #include "Startup.h"
 #include "UnidadMenuPrincipal.h"
-
-#include <windows.h>
-#include <psapi.h>
 
 #include <QApplication>
 #include <QPushButton>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace {
 
 constexpr double kMiB = 1 << 20;
-
-PROCESS_MEMORY_COUNTERS Counters() {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-  return counters;
-}
-
-// Samples the process's commit every millisecond while it lives.
-class CommitSampler {
-public:
-  CommitSampler() : thread_([this] {
-    while (!stop_) {
-      peak_ = std::max<std::size_t>(peak_, Counters().PagefileUsage);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }) {}
-  ~CommitSampler() { Stop(); }
-  std::size_t Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    return peak_;
-  }
-
-private:
-  std::atomic<bool> stop_{false};
-  std::atomic<std::size_t> peak_{0};
-  std::thread thread_;
-};
 
 }  // namespace
 
@@ -69,10 +34,11 @@ int main(int argc, char** argv) {
   TApplication application(argc, argv);
   PrepareApplication();
   TformMenuPrincipal& f = ShowWindowReadyToSearch(argv[1], false);
-  CommitSampler sampler;
+  MemorySampler sampler;
   f.bObtener->Button()->click();
   QApplication::processEvents();
-  const std::size_t sampled = sampler.Stop();
+  sampler.Stop();
+  const std::size_t sampled = sampler.PeakCommit();
   const std::size_t listing = f.mLista->Text().size() + 1;
   if (f.be->PanelText().rfind("Proceso finalizado.", 0) != 0 || f.mLista->LineCount() == 0) {
     std::fprintf(stderr, "the Search did not complete: %s\n", f.be->PanelText().c_str());
