@@ -188,17 +188,15 @@ TMemo::TMemo(TWinControl* parent, const TControlDef& def) : TControl(def, NewEdi
   e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   e->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
   // The user's edits, undo and redo included, change the text a copy
-  // offered only once it has been made. The editor asks its engine to tell
-  // it only of changes made.
+  // offered only once it has been made: the engine is to tell of each
+  // change before it makes it.
+  constexpr int kBeforeChange = QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE;
   const long changesTold = e->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
-  e->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK,
-                   static_cast<unsigned long>(changesTold | QsciScintillaBase::SC_MOD_BEFOREINSERT |
-                                              QsciScintillaBase::SC_MOD_BEFOREDELETE));
-  QObject::connect(e, &QsciScintillaBase::SCN_MODIFIED, e, [e](int, int change, const char*, int, int, int, int, int, int, int) {
-    if (change & (QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE)) {
-      MakeOfferedText(*e);
-    }
-  });
+  e->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, static_cast<unsigned long>(changesTold | kBeforeChange));
+  QObject::connect(e, &QsciScintillaBase::SCN_MODIFIED, e,
+                   [e](int, int change, const char*, int, int, int, int, int, int, int) {
+                     if (change & kBeforeChange) MakeOfferedText(*e);
+                   });
   UseNewDocument();
   e->setText(QString::fromUtf8(def.caption));
 }
