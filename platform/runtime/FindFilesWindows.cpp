@@ -204,7 +204,7 @@ void QueueForReadAhead(FindEnumeration& e, const KeptEntries::Entry* entry, std:
     e.ahead = walkAhead.PlaceOfStart(std::make_shared<const StartFolder>(e.systemFolder));
   } else if (entry && chain.back()->ahead) {
     const FindEnumeration& parent = *chain.back();
-    e.ahead = walkAhead.PlaceOfSubfolder(parent.ahead, IndexOfLast(parent.pieceStart, index + 1),
+    e.ahead = walkAhead.PlaceOfSubfolder(parent.ahead, IndexOfLast(parent.pieceStart, parent.next),
                                          parent.entries.Name(index), std::move(ahead));
   }
   walkAhead.QueueSubfolders(e.ahead, e.entries, 0);

@@ -53,7 +53,6 @@ public:
   void Began() { --starting_; }
 
   int Running() const { return helpers_; }
-  int Idle() const { return idle_; }
   // Returns how many helpers are free for work: waiting for it, or starting.
   std::size_t Free() const { return static_cast<std::size_t>(idle_ + starting_); }
   bool Stopping() const { return stopping_; }

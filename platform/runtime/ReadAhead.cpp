@@ -178,11 +178,13 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
     return budget.GiveBack(folder);
   }
 
-  // Drops every folder the walk has passed, at key or before it.
+  // Drops every folder the walk has passed, at key or before it, and gives
+  // the places they held to folders waiting for one.
   void Passed(const ReadAheadPlaces::Key& key) {
     bool roomAgain = false;
     places.Passed(key, [&](ReadFolder& folder) { roomAgain = budget.GiveBack(folder) || roomAgain; });
     if (roomAgain) pool.WakeAll();
+    Refill();
   }
 
   // Runs the reads the walk posts, one after another, as long as the next
@@ -381,7 +383,6 @@ ReadAheadResult ReadAheadSession::Take(const std::shared_ptr<ReadFolder>& folder
     return TakeRead(folder);
   }
   s.Passed(folder->key);
-  s.Refill();
   return {};
 }
 
@@ -396,7 +397,6 @@ ReadAheadResult ReadAheadSession::TakeRead(const std::shared_ptr<ReadFolder>& fo
     takenSinceGiveBack_ = 0;
     std::lock_guard lock(shared_->mutex);
     shared_->Passed(folder->key);
-    shared_->Refill();
     if (roomAgain) shared_->pool.WakeAll();
   }
   return result;
