@@ -23,9 +23,9 @@ struct TVersionInfo {
 class TApplication {
 public:
   // Readies the runtime (PrepareRuntime), then initialises Qt and the
-  // Spanish translations, and installs ProcessMessages
-  // as the pump of long work and the failure box as the failure hook. Of the
-  // arguments only the program's name is used. Only one may exist.
+  // Spanish translations, and installs ProcessMessages as the pump of long
+  // work and the failure box as the failure hook. Of the arguments only the
+  // program's name is used. Only one may exist.
   TApplication(int argc, char** argv);
   ~TApplication();
 

@@ -216,27 +216,22 @@ QsciScintilla* TMemo::Editor() const { return static_cast<QsciScintilla*>(Widget
 void TMemo::UseNewDocument() {
   QsciScintilla* e = Editor();
   MakeOfferedText(*e);
-  const std::intptr_t document = Direct(QsciScintillaBase::SCI_CREATEDOCUMENT, 0,
-                                        QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE);
+  const std::intptr_t document = DirectCall(*e, QsciScintillaBase::SCI_CREATEDOCUMENT, 0,
+                                            QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE);
   if (document == 0) {
     ThrowIfOutOfMemory();
     throw std::bad_alloc();
   }
   SetDocument(document);
-  Direct(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0, document);
+  DirectCall(*e, QsciScintillaBase::SCI_RELEASEDOCUMENT, 0, document);
   e->setUtf8(true);
   e->setEolMode(QsciScintilla::EolUnix);
   e->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
 }
 
-// Sends message to the editor's engine through its direct function.
-std::intptr_t TMemo::Direct(unsigned int message, std::uintptr_t wParam, std::intptr_t lParam) const {
-  return DirectCall(*Editor(), message, wParam, lParam);
-}
-
 // Shows document (0: a new one the editor makes), letting go of the one
 // shown before.
-void TMemo::SetDocument(std::intptr_t document) { Direct(QsciScintillaBase::SCI_SETDOCPOINTER, 0, document); }
+void TMemo::SetDocument(std::intptr_t document) { DirectCall(*Editor(), QsciScintillaBase::SCI_SETDOCPOINTER, 0, document); }
 
 // The editor sizes its text in points only.
 void TMemo::FontChanged() {

@@ -42,7 +42,6 @@ public:
   std::string_view Text() const;
 
 private:
-  std::intptr_t Direct(unsigned int message, std::uintptr_t wParam, std::intptr_t lParam) const;
   void SetDocument(std::intptr_t document);
   void UseNewDocument();
   void Insert(std::string_view text);
