@@ -17,6 +17,7 @@
 #include "ProcessMemoryWindows.h"
 #include "Startup.h"
 #include "UnidadMenuPrincipal.h"
+#include "WideNames.h"
 
 #include <windows.h>
 
@@ -84,18 +85,11 @@ int RunAnswering(std::wstring command) {
   return static_cast<int>(code);
 }
 
-std::wstring Wide(const char* text) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-  std::wstring wide(length, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
-  wide.resize(length - 1);
-  return wide;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || (std::string(argv[2]) != "program" && std::string(argv[2]) != "qt")) {
+  const std::string way = argc == 4 ? argv[2] : "";
+  if (way != "program" && way != "qt") {
     std::fprintf(stderr, "usage: %s FOLDER program|qt PASTE\n", argv[0]);
     return 2;
   }
@@ -115,16 +109,17 @@ int main(int argc, char** argv) {
 
   const PROCESS_MEMORY_COUNTERS before = Counters();
   MemorySampler sampler;
-  if (std::string(argv[2]) == "program") {
+  const bool asTheBox = way == "program";
+  const std::wstring paste = L"\"" + Widen(argv[3]) + L"\" ";
+  if (asTheBox) {
     editor->copy();
   } else {
     editor->QsciScintilla::copy();
   }
-  const int pasted = RunAnswering(L"\"" + Wide(argv[3]) + L"\" " + std::to_wstring(expected.units) + L" " +
-                                  std::to_wstring(expected.hash));
+  const int pasted = RunAnswering(paste + std::to_wstring(expected.units) + L" " + std::to_wstring(expected.hash));
   sampler.Stop();
   const PROCESS_MEMORY_COUNTERS after = Counters();
-  RunAnswering(L"\"" + Wide(argv[3]) + L"\" take");
+  RunAnswering(paste + L"take");
   for (int i = 0; i < 20; ++i) {
     QApplication::processEvents();
     Sleep(10);
@@ -137,7 +132,7 @@ int main(int argc, char** argv) {
            std::to_string(mib * kMiB / static_cast<double>(listing)).substr(0, 4) + " x)";
   };
   std::printf("%s, copied %s: %zu lines, listing %.1f MiB; pasted %s\n", argv[1],
-              argv[2] == std::string("program") ? "as the text box does" : "through Qt", f.mLista->LineCount(),
+              asTheBox ? "as the text box does" : "through Qt", f.mLista->LineCount(),
               listing / kMiB, pasted == 0 ? "exact" : pasted == 1 ? "DIFFERENT" : "NOTHING");
   std::printf("  beyond the listing, copy to paste: peak commit +%s, peak working set +%s; commit held after"
               " +%s, once another program has copied +%s\n",

@@ -107,11 +107,11 @@ Function RemoveEarlierVersion
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $0 != ""
   ${AndIf} ${FileExists} "$0\uninstall.exe"
+    StrCpy $1 ""
     ${If} $0 == "$INSTDIR"
-      ExecWait '"$0\uninstall.exe" /S /UPDATE _?=$0'
-    ${Else}
-      ExecWait '"$0\uninstall.exe" /S _?=$0'
+      StrCpy $1 "/UPDATE "
     ${EndIf}
+    ExecWait '"$0\uninstall.exe" /S $1_?=$0'
     Delete "$0\uninstall.exe"
     RMDir "$0"
   ${EndIf}
