@@ -51,6 +51,11 @@ struct FindEnumeration {
   dev_t device = 0;  // recorded when its entries went to memory, to know the folder again
   ino_t inode = 0;
   bool gone = false;  // it could not be opened again: it was moved or replaced
+  // Parked, with reading ahead: the descriptor of a folder levelsBack
+  // levels inside it, kept as the enumeration inside it ended, whose ".."
+  // leads back to it in as many steps however deep the walk is.
+  int wayBack = -1;
+  int levelsBack = 0;
   FindEnumeration* newerHolder = nullptr;  // in the list of those holding a descriptor
   FindEnumeration* olderHolder = nullptr;
   std::shared_ptr<ReadFolder> ahead;  // this folder among those read ahead of the walk
@@ -97,28 +102,68 @@ struct Holders {
 Holders holders;
 int openFolders = 0;
 
+// Whether e holds a descriptor: its folder's, or its way back. Each
+// enumeration holding one counts once against the budget.
+bool Holds(const FindEnumeration& e) { return e.fd >= 0 || e.wayBack >= 0; }
+
+void CloseIfOpen(int& fd) {
+  if (fd >= 0) close(std::exchange(fd, -1));
+}
+
+// Closes what e holds, its folder and its way back.
 void CloseDescriptor(FindEnumeration& e) {
-  if (e.fd < 0) return;
-  close(e.fd);
-  e.fd = -1;
+  if (!Holds(e)) return;
+  CloseIfOpen(e.fd);
+  CloseIfOpen(e.wayBack);
   holders.Remove(e);
   --openFolders;
+}
+
+// Forgets one of e's descriptors (its folder's, or its way back), which a
+// helper still reading from it keeps, to close once done.
+void Forget(FindEnumeration& e, int& fd) {
+  fd = -1;
+  if (Holds(e)) return;
+  holders.Remove(e);
+  --openFolders;
+}
+
+// Closes e's way back.
+void DropWayBack(FindEnumeration& e) {
+  if (e.wayBack < 0) return;
+  close(e.wayBack);
+  Forget(e, e.wayBack);
 }
 
 // Forgets e's descriptor, which a helper still reading from it keeps, to
 // close once done: e's folder is then as good as gone.
 void LeaveToHelper(FindEnumeration& e) {
-  holders.Remove(e);
-  --openFolders;
-  e.fd = -1;
+  Forget(e, e.fd);
   e.gone = true;
 }
 
-// Gives e the descriptor fd; e is, or is about to be, the innermost.
+// Gives e the descriptor fd, its folder's, closing its way back, which it
+// no longer needs; e is, or is about to be, the innermost.
 void Adopt(FindEnumeration& e, int fd) {
+  if (!Holds(e)) {
+    holders.Add(e);
+    ++openFolders;
+  }
   e.fd = fd;
-  holders.Add(e);
-  ++openFolders;
+  CloseIfOpen(e.wayBack);
+  e.levelsBack = 0;
+}
+
+// Hands what ended, the enumeration inside the parked outer, holds to outer
+// as its way back: ended's folder (one level down) or ended's own way back
+// (one level more). Allocates nothing.
+void PassWayBack(FindEnumeration& ended, FindEnumeration& outer) {
+  int* fd = ended.fd >= 0 ? &ended.fd : ended.wayBack >= 0 ? &ended.wayBack : nullptr;
+  if (!fd || outer.gone || Holds(outer)) return;
+  outer.levelsBack = ended.fd >= 0 ? 1 : ended.levelsBack + 1;
+  outer.wayBack = std::exchange(*fd, -1);  // the one it held: Adopt closes a way back
+  holders.Remove(ended);
+  holders.Add(outer);
 }
 
 bool SameFolder(int fd, const FindEnumeration& e) {
@@ -183,6 +228,7 @@ int ReadNextPiece(FindEnumeration& e) {
   }
   e.parkedEntries = std::move(got.entries);
   e.morePieces = got.more;
+  if (!got.more) e.parkError = got.error;
   walkAhead.QueueSubfolders(e.ahead, e.parkedEntries, e.pieceStart);
   return 0;
 }
@@ -256,10 +302,14 @@ void Park(FindEnumeration& e) {
 }
 
 // The outermost enumeration holding a descriptor but spare, which can be
-// parked. Null when there is none.
+// parked. Null when there is none. While reading ahead, one with pieces
+// still to come keeps its descriptor: its rest is for a helper to read as
+// the walk reaches it, never for the walk's thread to read here.
 FindEnumeration* OldestParkable(const FindEnumeration* spare) {
-  FindEnumeration* oldest = holders.oldest;
-  return oldest == spare ? nullptr : oldest;
+  for (FindEnumeration* at = holders.oldest; at; at = at->newerHolder) {
+    if (at != spare && !(walkAhead && at->morePieces)) return at;
+  }
+  return nullptr;
 }
 
 // Parks the outermost enumerations holding a descriptor while more hold one
@@ -346,38 +396,69 @@ int OpenFolder(std::string_view folder, FindEnumeration& e) {
   return OpenMakingRoom([&] { return open(text.empty() ? "." : text.c_str(), kFolderFlags); });
 }
 
-// Makes e the innermost enumeration, its folder text being folder.
+// Makes e the innermost enumeration, its folder text being folder. Throws
+// std::bad_alloc when memory runs out, changing nothing: all it allocates
+// comes first.
 void Chain(FindEnumeration& e, std::string_view folder) {
-  e.outer = innermost;
   if (e.relative) {
+    innermostText.reserve(innermostText.size() + e.name.size() + 1);
     innermostText.append(e.name).push_back(PathDelim);
   } else {
-    e.outerText = std::exchange(innermostText, std::string(folder));
+    std::string text(folder);
+    e.outerText = std::exchange(innermostText, std::move(text));
   }
+  e.outer = innermost;
   innermost = &e;
 }
 
-// The parked folders to open again, outermost first, to open the parked e
-// again: as steps from the descriptor of from, which this sets to the
-// nearest enumeration outside them that holds one (null when none does, and
-// the first step is opened by its text).
-std::vector<ReopenStep> StepsToReopen(FindEnumeration& e, FindEnumeration*& from) {
-  std::vector<FindEnumeration*> parked{&e};
-  while (parked.back()->relative && parked.back()->outer->fd < 0) parked.push_back(parked.back()->outer);
-  from = parked.back()->relative ? parked.back()->outer : nullptr;
+// How the parked e is to be opened again: steps from the descriptor dirFd
+// of owner, the nearest enumeration from e outwards that holds a way back
+// to itself, or outside the parked ones, one that holds its folder's (null
+// when none does, and the first step is opened by its text).
+struct ReopenPlan {
+  FindEnumeration* owner = nullptr;
+  bool viaWayBack = false;  // dirFd is owner's way back, not its folder's
+  int dirFd = AT_FDCWD;
   std::vector<ReopenStep> steps;
-  for (auto it = parked.rbegin(); it != parked.rend(); ++it) {
-    ReopenStep step;
-    const bool byText = steps.empty() && !from;
-    step.name = byText ? FolderText(**it) : (*it)->name;
-    if (step.name.empty()) step.name.push_back('.');
-    step.noFollow = !byText;
-    step.device = (*it)->device;
-    step.inode = (*it)->inode;
-    if (ReadAheadSeamInForce()) step.folder = FolderText(**it);
-    steps.push_back(std::move(step));
+};
+
+// Adds the step to the parked e by name, or by its text when first.
+void AddStep(const FindEnumeration& e, bool byText, std::vector<ReopenStep>& steps) {
+  ReopenStep step;
+  step.name = byText ? FolderText(e) : e.name;
+  if (step.name.empty()) step.name.push_back('.');
+  step.noFollow = !byText;
+  step.device = e.device;
+  step.inode = e.inode;
+  if (ReadAheadSeamInForce()) step.folder = FolderText(e);
+  steps.push_back(std::move(step));
+}
+
+// Adds the steps up from e's way back to e: levelsBack times "..", only the
+// last checked to be e, the folders on the way being whatever holds it now.
+void AddStepsBack(const FindEnumeration& e, std::vector<ReopenStep>& steps) {
+  steps.resize(steps.size() + static_cast<std::size_t>(e.levelsBack) - 1, ReopenStep{"..", true, false, 0, 0, {}});
+  AddStep(e, false, steps);
+  steps.back().name = "..";
+}
+
+// The plan to open the parked e again, linear in the parked folders on the
+// way: the walk's way back through "..", else from the nearest ancestor open.
+ReopenPlan StepsToReopen(FindEnumeration& e) {
+  std::vector<FindEnumeration*> parked{&e};
+  while (parked.back()->wayBack < 0 && parked.back()->relative && parked.back()->outer->fd < 0)
+    parked.push_back(parked.back()->outer);
+  FindEnumeration& outermost = *parked.back();
+  ReopenPlan plan;
+  if (outermost.wayBack >= 0) {
+    plan = {&outermost, true, outermost.wayBack, {}};
+    AddStepsBack(outermost, plan.steps);
+    parked.pop_back();
+  } else if (outermost.relative) {
+    plan = {outermost.outer, false, outermost.outer->fd, {}};
   }
-  return steps;
+  for (auto it = parked.rbegin(); it != parked.rend(); ++it) AddStep(**it, plan.steps.empty() && !plan.owner, plan.steps);
+  return plan;
 }
 
 // Opens the parked e again, on the walk's thread, from its nearest ancestor
@@ -387,12 +468,16 @@ std::vector<ReopenStep> StepsToReopen(FindEnumeration& e, FindEnumeration*& from
 // Leaves e without a descriptor, and errno set, when one has gone or no
 // descriptor could be had.
 void ReopenFromAncestor(FindEnumeration& e) {
-  const int fd = OpenMakingRoom([&] {
-    FindEnumeration* from = nullptr;  // found anew each time: making room may park it
-    const std::vector<ReopenStep> steps = StepsToReopen(e, from);
-    return OpenAgain(from ? from->fd : AT_FDCWD, steps, {});
-  });
-  if (fd >= 0) Adopt(e, fd);
+  for (;;) {
+    ReopenPlan plan;
+    const int fd = OpenMakingRoom([&] {
+      plan = StepsToReopen(e);  // made anew each time: making room may park its start
+      return OpenAgain(plan.dirFd, plan.steps, {});
+    });
+    if (fd >= 0) return Adopt(e, fd);
+    if (!plan.viaWayBack || IsOutOfDescriptors(errno)) return;
+    DropWayBack(*plan.owner);  // its folder moved: the way back leads elsewhere now
+  }
 }
 
 // Opens outer's parked folder again: through the ".." of its subfolder's
@@ -413,10 +498,15 @@ void EndInnermost() {
   innermost = e->outer;
   ToOuterText(innermostText, *e);
   // With helpers, a parked folder is opened again only when a subfolder of
-  // it is to be read, and then by a helper (ReadThroughHelper).
-  if (innermost && innermost->fd < 0 && !innermost->ended && e->fd >= 0 && !walkAhead) {
-    Reopen(*innermost, e->fd);
-    innermost->gone = innermost->fd < 0 && IsNothingToList(errno);  // else tried again when needed
+  // it is to be read, and then by a helper (ReadThroughHelper), from the
+  // way back it keeps meanwhile.
+  if (innermost && innermost->fd < 0 && !innermost->ended) {
+    if (walkAhead) {
+      PassWayBack(*e, *innermost);
+    } else if (e->fd >= 0) {
+      Reopen(*innermost, e->fd);
+      innermost->gone = innermost->fd < 0 && IsNothingToList(errno);  // else tried again when needed
+    }
   }
   CloseDescriptor(*e);
   delete e;
@@ -443,7 +533,12 @@ KeptEntries::Entry* CurrentEntry(std::string_view folder) {
 // Makes e, whose folder text is folder, the innermost enumeration and puts
 // its first matching entry into rec.
 int Begin(std::unique_ptr<FindEnumeration> e, std::string_view folder, TSearchRec& rec) {
-  Chain(*e, folder);
+  try {
+    Chain(*e, folder);
+  } catch (...) {
+    CloseDescriptor(*e);
+    throw;
+  }
   rec.FindHandle = e.release();
   int result = NextMatch(*rec.FindHandle, rec);
   if (result != 0) FindClose(rec);
@@ -460,9 +555,7 @@ constexpr int kOnItsOwn = -1;
 // from is left to the helper, so that its number cannot come to name
 // another folder under it.
 int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
-  int dirFd = AT_FDCWD;
-  FindEnumeration* dirOwner = nullptr;  // the enumeration dirFd belongs to
-  std::vector<ReopenStep> steps;
+  ReopenPlan plan;  // dirFd, and the enumeration it belongs to
   std::string target;
   int flags = kFolderFlags;
   if (!NoteRelative(folder, e)) {
@@ -471,18 +564,17 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
     target = e.name;
     flags |= O_NOFOLLOW;
     if (innermost->fd < 0 && innermost->gone) return ENOENT;
-    dirOwner = innermost;
     // A parked innermost is opened again by the helper too, so that no open
     // on the way blocks the walk's thread.
-    if (innermost->fd < 0) steps = StepsToReopen(*innermost, dirOwner);
-    if (dirOwner) dirFd = dirOwner->fd;
+    if (innermost->fd < 0) plan = StepsToReopen(*innermost);
+    else plan = {innermost, false, innermost->fd, {}};
   }
-  WalkRequest request{false, dirFd, std::move(steps), std::move(target), flags, {}};
+  WalkRequest request{false, plan.dirFd, std::move(plan.steps), std::move(target), flags, {}};
   // Only a test's seam is told the folder's text, which a deep walk makes long.
   if (ReadAheadSeamInForce()) request.folder = folder;
   bool kept = false;
   Finally handOver([&] {
-    if (kept && dirOwner) LeaveToHelper(*dirOwner);
+    if (kept && plan.owner) plan.viaWayBack ? Forget(*plan.owner, plan.owner->wayBack) : LeaveToHelper(*plan.owner);
   });
   WalkRead got = walkAhead.ReadForWalk(std::move(request), kept);
   switch (got.kind) {
@@ -492,6 +584,12 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
     case WalkRead::Kind::OutOfMemory:  // nothing was read: no piece came before
       return kOnItsOwn;
     case WalkRead::Kind::Failed:
+      if (got.reopenFailed && plan.viaWayBack) {
+        // A folder inside was moved, so that its ".." leads elsewhere: the
+        // way from the ancestors is tried instead.
+        DropWayBack(*plan.owner);
+        return ReadThroughHelper(folder, e);
+      }
       if (got.reopenFailed) innermost->gone = true;
       return got.error == EMFILE || got.error == ENFILE ? kOnItsOwn : got.error;
     case WalkRead::Kind::Read:
@@ -501,6 +599,7 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
   Adopt(e, got.fd);
   e.parked = true;
   e.morePieces = got.more;
+  if (!got.more) e.parkError = got.error;
   e.parkedEntries = std::move(got.entries);
   e.device = got.identity.device;
   e.inode = got.identity.inode;

@@ -85,11 +85,6 @@ std::wstring SystemFolder(std::string_view folder) {
 // Whether e's attribute filter lets an entry with the bits attr through.
 bool Admits(const FindEnumeration& e, int attr) { return (attr & kFilteredBits & ~e.attr) == 0; }
 
-bool Wanted(const FindEnumeration& e, const WIN32_FIND_DATAW& data, int attr) {
-  std::wstring_view name(data.cFileName);
-  return name != L"." && name != L".." && Admits(e, attr);
-}
-
 // Moves to the next wanted entry, data holding the one just read, and fills
 // rec. Returns 0, or the system's error code at the end or on failure.
 int NextWanted(FindEnumeration& e, WIN32_FIND_DATAW& data, bool haveData, TSearchRec& rec) {
@@ -97,7 +92,12 @@ int NextWanted(FindEnumeration& e, WIN32_FIND_DATAW& data, bool haveData, TSearc
     if (!haveData && !FindNextFileW(e.handle, &data)) return static_cast<int>(GetLastError());
     haveData = false;
     int attr = AttributesOf(data.dwFileAttributes, data.dwReserved0);
-    if (!Wanted(e, data, attr)) continue;
+    const std::wstring_view name(data.cFileName);
+    if (name == L"." || name == L"..") continue;
+    if (ReadAheadSeamInForce()) {
+      if (const int seamError = SeamEntryError(Narrow(name)); seamError != 0) return seamError;
+    }
+    if (!Admits(e, attr)) continue;
     e.lastName = data.cFileName;
     rec.Name = Narrow(e.lastName);
     rec.Attr = attr;

@@ -29,9 +29,11 @@ inline constexpr std::size_t kMostEntriesAhead = 2 * kEntriesPerPiece;
 bool ReadAheadOf(const StartFolder& start, const std::string& relative, HelperReader& reader, KeptEntries& entries,
                  FolderIdentity& identity, const std::function<bool(std::size_t bytes)>& mayHold);
 
-// Reads what request asks for, a piece, on a helper: Read, Failed with the
-// system's error when it cannot be opened or read (or a parked folder on
-// the way could not be opened again), OnItsOwn when memory runs out before
+// Reads what request asks for, a piece, on a helper: Read, with the entries
+// read and, when no more is to come, what ended them (the folder's end, or
+// the error met part-way, given after them as the enumeration would give
+// it), Failed with the system's error when it cannot be opened (or a
+// parked folder on the way could not be opened again), OnItsOwn when memory runs out before
 // anything was read, for the walk to try itself, and OutOfMemory when it
 // runs out in a later piece, whose entries read and dropped the walk could
 // not read again. Never throws.

@@ -13,13 +13,10 @@ bool HelperPool::Add(const std::function<void()>& help, bool forWalk) {
   } catch (const std::bad_alloc&) {
     started = false;
   }
-  if (started) {
-    most_ = std::max(most_, ++helpers_);
-    ++starting_;
-    return true;
-  }
-  most_ = helpers_;
-  return false;
+  if (!started) return false;
+  most_ = std::max(most_, ++helpers_);
+  ++starting_;
+  return true;
 }
 
 void HelperPool::Wake(int count) {

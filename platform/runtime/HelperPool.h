@@ -19,8 +19,9 @@ public:
   // the walk's own read when no helper runs. forWalk: the walk needs it for
   // a read of its own, so it may start beyond the bound on threads alive. A
   // helper is counted from now; making the function it runs may run out of
-  // memory, which is a start that failed. Returns whether it started; once
-  // a start fails, MayAdd says no more. Never throws.
+  // memory, which is a start that failed. Returns whether it started; a
+  // start that fails costs only itself: a later one may succeed. Never
+  // throws.
   bool Add(const std::function<void()>& help, bool forWalk = false);
 
   // Returns whether another helper may be added.

@@ -26,6 +26,11 @@ int SeamOpenError(std::string_view folder) {
   return seam && seam->openError ? seam->openError(folder) : 0;
 }
 
+int SeamEntryError(std::string_view name) {
+  const ReadAheadSeam* seam = ReadAheadSeamInForce();
+  return seam && seam->entryError ? seam->entryError(name) : 0;
+}
+
 void SeamSeesLaterPiece() {
   const ReadAheadSeam* seam = ReadAheadSeamInForce();
   if (seam && seam->laterPiece) seam->laterPiece();

@@ -35,6 +35,11 @@ struct ReadAheadSeam {
   // any thread, with the folder's text as the walk builds it: a code other
   // than 0 makes opening it fail with that system error code.
   std::function<int(std::string_view folder)> openError = {};
+  // Asked for each entry a folder's listing gives, on any thread, with its
+  // name: a code other than 0 makes the listing fail there with that
+  // system error code, that entry and those after it not given, as a
+  // listing that fails part-way does.
+  std::function<int(std::string_view name)> entryError = {};
 };
 
 // Tells the seam in force, if any, that the plain enumeration opens folder.
@@ -55,6 +60,10 @@ bool SeamLetsRead(std::string_view folder, bool forWalk);
 // Returns the error code the seam in force, if any, makes opening folder
 // fail with; 0 for none.
 int SeamOpenError(std::string_view folder);
+
+// Returns the error code the seam in force, if any, makes a listing fail
+// with at the entry named name; 0 for none.
+int SeamEntryError(std::string_view name);
 
 // Tells the seam in force, if any, that a helper is about to read a later
 // piece of a folder; what the seam throws passes on.

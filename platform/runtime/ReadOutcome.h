@@ -16,5 +16,5 @@ struct ReadOutcome {
   Kind kind = Kind::OnItsOwn;
   KeptEntries entries;  // Read: in the order the system gave them
   bool more = false;    // Read: there may be more, to ask for as the next piece
-  int error = 0;        // Failed: the system's error code
+  int error = 0;        // Failed: why; Read, when no more is to come: what ended the entries, their end or an error
 };

@@ -46,9 +46,10 @@ private:
 // (fewer when fewer can be had). With more given, stops once entries hold
 // at least mostEntries and reader has none buffered, setting *more to
 // whether the folder may hold more (to read on from fd's offset, with any
-// reader). Returns 0, the error that reading gave, or EFBIG when mayHold
-// said no. Throws std::bad_alloc when memory runs out. Leaves reader ready
-// for another folder.
+// reader). Returns 0, the error that reading gave (the entries read before
+// it kept, with their attributes), or EFBIG when mayHold said no. Throws
+// std::bad_alloc when memory runs out. Leaves reader ready for another
+// folder.
 int ReadRest(int fd, DirentReader& reader, KeptEntries& entries, std::size_t statThreads,
              const std::function<bool(std::size_t bytes)>& mayHold, std::size_t mostEntries = 0,
              bool* more = nullptr);
@@ -56,10 +57,11 @@ int ReadRest(int fd, DirentReader& reader, KeptEntries& entries, std::size_t sta
 // A parked folder on the way to one that is to be opened: opened again by
 // name from the folder before it (the first from a given descriptor, or by
 // its text), never through a link but for the first by text, and checked to
-// be the same folder it was.
+// be the same folder it was (those marked to be checked).
 struct ReopenStep {
   std::string name;
   bool noFollow = true;
+  bool check = true;  // false: a ".." on the way, whatever folder holds it now
   dev_t device = 0;
   ino_t inode = 0;
   std::string folder;  // its text, for a test's seam alone

@@ -4,6 +4,7 @@
 #include "EntryAttributes.h"
 #include "HelperThreads.h"
 #include "KeptEntries.h"
+#include "ReadAheadSeam.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -60,7 +61,13 @@ const dirent64* DirentReader::Next(int fd, int& error) {
     const auto* entry = reinterpret_cast<const dirent64*>(buffer_.get() + position_);
     position_ += entry->d_reclen;
     const std::string_view name(entry->d_name);
-    if (name != "." && name != "..") return entry;
+    if (name == "." || name == "..") continue;
+    if (const int seamError = SeamEntryError(name); seamError != 0) {
+      error = seamError;
+      Reset();
+      return nullptr;
+    }
+    return entry;
   }
 }
 
@@ -87,10 +94,10 @@ int ReadRest(int fd, DirentReader& reader, KeptEntries& entries, std::size_t sta
     reader.Reset();
     throw;
   }
-  if (error != 0) return error;
-  if (!mayHold(entries.Bytes())) return EFBIG;
+  if (error == 0 && !mayHold(entries.Bytes())) return EFBIG;
+  // Those read before an error are given with their attributes all the same.
   StatInParallel(fd, entries, needStat, statThreads);
-  return 0;
+  return error;
 }
 
 int OpenAgain(int dirFd, const std::vector<ReopenStep>& steps,
@@ -114,7 +121,7 @@ int OpenAgain(int dirFd, const std::vector<ReopenStep>& steps,
     if (fd >= 0) close(fd);
     fd = next;
     struct stat st;
-    if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_dev != step.device || st.st_ino != step.inode)) {
+    if (fd >= 0 && step.check && (fstat(fd, &st) != 0 || st.st_dev != step.device || st.st_ino != step.inode)) {
       close(fd);
       fd = -1;
       errno = ENOENT;  // not the folder it was

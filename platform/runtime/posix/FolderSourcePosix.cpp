@@ -71,12 +71,14 @@ bool ReadAheadOf(const StartFolder& start, const std::string& relative, HelperRe
 
 namespace {
 
-// Reads the next piece of fd into result, on a helper. Returns whether it could.
-bool ReadPiece(int fd, HelperReader& reader, WalkRead& result) {
-  result.error = ReadRest(fd, reader.Dirents(), result.entries, kStatThreads, [](std::size_t) { return true; },
-                          kEntriesPerPiece, &result.more);
-  result.kind = result.error == 0 ? WalkRead::Kind::Read : WalkRead::Kind::Failed;
-  return result.error == 0;
+// Reads the next piece of fd into result, on a helper: what it read, and,
+// when no more is to come, what ended it, the folder's end (ENOENT) or the
+// error reading gave, as the enumeration itself would give it after them.
+void ReadPiece(int fd, HelperReader& reader, WalkRead& result) {
+  const int error = ReadRest(fd, reader.Dirents(), result.entries, kStatThreads, [](std::size_t) { return true; },
+                             kEntriesPerPiece, &result.more);
+  result.kind = WalkRead::Kind::Read;
+  result.error = error == 0 ? ENOENT : error;
 }
 
 }  // namespace
@@ -89,7 +91,7 @@ WalkRead ReadRequest(const WalkRequest& request, HelperReader& reader) {
       ReadPiece(request.dirFd, reader, result);
       return result;
     }
-    auto seamLets = [](const ReopenStep& step) { return SeamLetsRead(step.folder, true); };
+    auto seamLets = [](const ReopenStep& step) { return !step.check || SeamLetsRead(step.folder, true); };
     Descriptor reopened(request.steps.empty() ? -1 : OpenAgain(request.dirFd, request.steps, seamLets));
     const int reopenError = errno;
     result.kind = WalkRead::Kind::Failed;
@@ -112,7 +114,7 @@ WalkRead ReadRequest(const WalkRequest& request, HelperReader& reader) {
     result.error = errno;
     if (fd.Get() < 0) return result;
     result.identity = IdentityOf(fd.Get());
-    if (!ReadPiece(fd.Get(), reader, result)) return result;
+    ReadPiece(fd.Get(), reader, result);
     result.fd = fd.Release();
     result.reopenedFd = reopened.Release();
   } catch (const std::bad_alloc&) {

@@ -16,11 +16,17 @@
 
 namespace {
 
-// Adds data's entry, unless it is "." or "..", to entries.
-void Keep(const WIN32_FIND_DATAW& data, KeptEntries& entries) {
+// Adds data's entry, unless it is "." or "..", to entries. Returns 0, or
+// the code a test's seam makes the listing fail with there.
+DWORD Keep(const WIN32_FIND_DATAW& data, KeptEntries& entries) {
   const std::wstring_view name(data.cFileName);
-  if (name == L"." || name == L"..") return;
-  entries.Add(SystemBytes(name), AttributesOf(data.dwFileAttributes, data.dwReserved0));
+  if (name == L"." || name == L"..") return 0;
+  std::string bytes = SystemBytes(name);
+  if (ReadAheadSeamInForce()) {
+    if (const int seamError = SeamEntryError(TextOfSystemBytes(bytes)); seamError != 0) return seamError;
+  }
+  entries.Add(bytes, AttributesOf(data.dwFileAttributes, data.dwReserved0));
+  return 0;
 }
 
 // Reads the entries of handle that follow into entries, while mayHold
@@ -33,7 +39,10 @@ DWORD ReadOn(HANDLE handle, KeptEntries& entries, const std::function<bool(std::
   WIN32_FIND_DATAW data;
   more = false;
   while (FindNextFileW(handle, &data)) {
-    Keep(data, entries);
+    if (const DWORD seamError = Keep(data, entries); seamError != 0) {
+      endError = seamError;
+      return 0;
+    }
     if (!entries.MayGrow(mayHold)) return ERROR_FILE_TOO_LARGE;
     if (entries.Count() >= mostEntries) {
       more = true;
@@ -57,8 +66,9 @@ DWORD ReadFirst(const std::wstring& pattern, KeptEntries& entries, const std::fu
   Finally close([&] {
     if (!keep) ::FindClose(handle);
   });
-  Keep(data, entries);
-  const DWORD error = ReadOn(handle, entries, mayHold, mostEntries, more, endError);
+  const DWORD seamError = Keep(data, entries);
+  if (seamError != 0) endError = seamError;
+  const DWORD error = seamError != 0 ? 0 : ReadOn(handle, entries, mayHold, mostEntries, more, endError);
   keep = error == 0 && more;
   if (keep) rest = handle;
   return error;
