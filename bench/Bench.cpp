@@ -3,7 +3,7 @@
 //
 // Usage: kd-bench [--runs N] [--folders] [--cold] FOLDER...
 // For each folder, runs find (and fd, at its default threads and at 64, and
-// bfs when installed), the walk alone
+// bfs when installed), the walk alone with no helper reading ahead (a0) and
 // into the line list (a) and the whole Search through the real window
 // offscreen (b), taking turns, each in its own process; reports median
 // times, their ratios to find (and fd), the peak resident memory of the
@@ -14,6 +14,7 @@
 // folder, so that only the tree comes from the disk.
 #include "Application.h"
 #include "BenchWindow.h"
+#include "FindFiles.h"
 #include "Listado.h"
 #include "Startup.h"
 #include "UnidadMenuPrincipal.h"
@@ -113,8 +114,10 @@ bool Installed(const char* program) {
   return std::system(command.c_str()) == 0;
 }
 
-// (a): the walk alone into the line list, full paths, no level limit.
-int ChildWalk(const std::string& folder, bool folders) {
+// (a): the walk alone into the line list, full paths, no level limit;
+// plain: with no helper reading ahead.
+int ChildWalk(const std::string& folder, bool folders, bool plain) {
+  if (plain) SetFindReadAheadThreads(0);
   TStringList lista;
   auto start = Clock::now();
   RecorrerCarpeta(lista, folder, true, !folders, true, 0);
@@ -185,6 +188,8 @@ void Bench(const std::string& folder, int runs, bool folders, bool cold, const s
                             external({"fdfind", "-u", "-j", "64", "-t", type, ".", "FOLDER"}));
   }
   if (Installed("bfs")) contenders.emplace_back(std::string("bfs -type ") + type, external({"bfs", "FOLDER", "-type", type}));
+  contenders.emplace_back("(a0) walk, no read-ahead",
+                          [folders](const std::string& at) { return RunOurs("plain-walk", at, folders); });
   contenders.emplace_back("(a) walk into the list", [folders](const std::string& at) { return RunOurs("walk", at, folders); });
   contenders.emplace_back("(b) Search in the window", [folders](const std::string& at) { return RunOurs("search", at, folders); });
   for (int i = 0; i < runs; ++i) {
@@ -205,6 +210,7 @@ void Bench(const std::string& folder, int runs, bool folders, bool cold, const s
   const double findMedian = Median(contenders.front().seconds);
   const Contender& search = contenders.back();
   const Contender& walk = contenders[contenders.size() - 2];
+  const Contender& plainWalk = contenders[contenders.size() - 3];
   const bool fd = contenders[1].label.starts_with("fd");
   const double fdMedian = fd ? Median(contenders[1].seconds) : 0;
   const double listingMiB = search.last.listingBytes / (1024.0 * 1024.0);
@@ -216,6 +222,8 @@ void Bench(const std::string& folder, int runs, bool folders, bool cold, const s
     if (fd) std::printf(" %8.2f x fd", median / fdMedian);
     std::printf("\n");
   }
+  std::printf("  %-28s %9.2f (read-ahead may only make the walk faster: at most 1)\n", "    (a) / (a0)",
+              Median(walk.seconds) / Median(plainWalk.seconds));
   const double searchPeakMiB = Median(search.peaks) / 1024.0;
   std::printf("  %-28s %9.1f MiB (limit 1.5 x listing + 40 MiB = %.1f MiB)\n", "(c) peak memory of (b)",
               searchPeakMiB, 1.5 * listingMiB + 40);
@@ -233,7 +241,8 @@ void Bench(const std::string& folder, int runs, bool folders, bool cold, const s
 int main(int argc, char** argv) {
   if (argc >= 5 && std::strcmp(argv[1], "--child") == 0) {
     bool folders = std::strcmp(argv[4], "folders") == 0;
-    if (std::strcmp(argv[2], "walk") == 0) return ChildWalk(argv[3], folders);
+    if (std::strcmp(argv[2], "walk") == 0) return ChildWalk(argv[3], folders, false);
+    if (std::strcmp(argv[2], "plain-walk") == 0) return ChildWalk(argv[3], folders, true);
     return ChildSearch(argc, argv, argv[3], folders);
   }
   int runs = 5;

@@ -611,8 +611,11 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
 int ReadOnItsOwn(std::string_view folder, FindEnumeration& e) {
   SeamSeesPlainRead(folder);
   if (const int error = SeamOpenError(folder); error != 0) return error;
+  const ReadWaits::Start began = walkAhead ? ReadWaits::Begin() : ReadWaits::Start{};
   const int fd = OpenFolder(folder, e);
-  if (fd < 0) return errno;
+  const int error = errno;
+  if (walkAhead) walkAhead.CountWalkRead(began);
+  if (fd < 0) return error;
   Adopt(e, fd);
   return 0;
 }

@@ -248,10 +248,13 @@ int Open(std::unique_ptr<FindEnumeration> e, const std::wstring& systemPattern, 
   SeamSeesPlainRead(e->folder);
   if (const int error = SeamOpenError(e->folder); error != 0) return error;
   WIN32_FIND_DATAW data;
+  const ReadWaits::Start began = walkAhead ? ReadWaits::Begin() : ReadWaits::Start{};
   // Basic information: no short names to read; large fetches: fewer calls.
   e->handle = FindFirstFileExW(systemPattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                FIND_FIRST_EX_LARGE_FETCH);
-  if (e->handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+  const DWORD error = GetLastError();
+  walkAhead.CountWalkRead(began);
+  if (e->handle == INVALID_HANDLE_VALUE) return static_cast<int>(error);
   chain.push_back(std::move(e));
   rec.FindHandle = chain.back().get();
   const int result = NextWanted(*rec.FindHandle, data, true, rec);

@@ -43,7 +43,22 @@ private:
 // Returns how many threads started here are still running.
 int HelperThreadsAlive();
 
-// Returns the processor time the calling thread has used, in microseconds:
-// what a read took beyond it was spent waiting, on a disk or a network. On
-// Windows its clock ticks every few milliseconds.
-std::int64_t ThreadProcessorMicroseconds();
+// What the calling thread has used so far.
+struct ThreadUse {
+  // Its processor time, in microseconds: what a read took beyond it was
+  // spent waiting, on a disk, a network or a processor. On Windows its
+  // clock ticks every few milliseconds.
+  std::int64_t processorMicroseconds = 0;
+  // How many times it has slept until something it waited for came (on
+  // Linux its voluntary context switches; -1 where the system does not
+  // count them): a read during which it never slept waited for no disk and
+  // no network, only, if at all, for a processor.
+  std::int64_t sleeps = -1;
+};
+
+// Returns what the calling thread has used so far.
+ThreadUse ThreadUseSoFar();
+
+// Returns how many processors the process may run on (at least 1), as it
+// was when first asked.
+int ProcessorsAvailable();

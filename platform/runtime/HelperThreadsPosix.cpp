@@ -3,7 +3,10 @@
 
 #include "ThreadPlaces.h"
 
+#include <algorithm>
 #include <ctime>
+#include <sched.h>
+#include <sys/resource.h>
 #include <memory>
 #include <new>
 
@@ -63,8 +66,21 @@ JoinedThread::~JoinedThread() {
 }
 
 
-std::int64_t ThreadProcessorMicroseconds() {
+int ProcessorsAvailable() {
+  static const int processors = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(CPU_COUNT(&set), 1) : 1;
+  }();
+  return processors;
+}
+
+ThreadUse ThreadUseSoFar() {
+  ThreadUse use;
   timespec used{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
-  return static_cast<std::int64_t>(used.tv_sec) * 1000000 + used.tv_nsec / 1000;
+  use.processorMicroseconds = static_cast<std::int64_t>(used.tv_sec) * 1000000 + used.tv_nsec / 1000;
+  rusage usage{};
+  if (getrusage(RUSAGE_THREAD, &usage) == 0) use.sleeps = usage.ru_nvcsw;
+  return use;
 }

@@ -65,9 +65,22 @@ JoinedThread::~JoinedThread() {
 }
 
 
-std::int64_t ThreadProcessorMicroseconds() {
+int ProcessorsAvailable() {
+  static const int processors = [] {
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+    int count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+  }();
+  return processors;
+}
+
+ThreadUse ThreadUseSoFar() {
+  ThreadUse use;
   FILETIME created, exited, kernel, user;
-  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return use;
   auto ticks = [](const FILETIME& t) { return (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-  return (ticks(kernel) + ticks(user)) / 10;  // 100 ns ticks
+  use.processorMicroseconds = (ticks(kernel) + ticks(user)) / 10;  // 100 ns ticks
+  return use;
 }

@@ -30,12 +30,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A walk starts with this many helpers: enough for a warm tree, where more
-// only contend.
+// A walk starts with this many helpers, and no more than there are
+// processors: enough for a warm tree, where more only contend.
 constexpr int kFirstHelpers = 4;
 // While every read is fast, helpers are added only as the walk waits, up to
-// this many: on a warm tree more only contend.
+// this many, and no more than there are processors beside the walk's: on a
+// warm tree more only contend.
 constexpr int kMostFastHelpers = 12;
+
+int FirstHelpers() { return std::min(kFirstHelpers, ProcessorsAvailable()); }
+int MostFastHelpers() { return std::clamp(ProcessorsAvailable() - 1, 1, kMostFastHelpers); }
 // While reads wait (a cold disk, a share on the network), each helper waits
 // on its own read, and a disk or a file server answers many at once:
 // helpers are added as there are folders queued for them, up to this many.
@@ -144,7 +148,7 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
 
   // Returns whether one more helper may be added as the walk waits: up to
   // kMostFastHelpers while reads wait for nothing.
-  bool MayAddForWalk() const { return pool.MayAdd() && (readWaits.Wait() || pool.Running() < kMostFastHelpers); }
+  bool MayAddForWalk() const { return pool.MayAdd() && (readWaits.Wait() || pool.Running() < MostFastHelpers()); }
 
   // While reads wait, adds helpers until as many are free as folders
   // are queued, so that as many reads wait at once as there is work for.
@@ -154,8 +158,12 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
     }
   }
 
+  // Whether the walk reads alone: on one processor, while reads wait for
+  // nothing, a helper could only take turns with it, at a cost per folder.
+  bool WalkReadsAlone() const { return ProcessorsAvailable() == 1 && !readWaits.Wait(); }
+
   // Whether a helper may begin a folder queued.
-  bool MayBeginQueued() const { return places.HasQueued() && budget.MayBegin(); }
+  bool MayBeginQueued() const { return places.HasQueued() && budget.MayBegin() && !WalkReadsAlone(); }
 
   // Queues subfolders and wakes helpers for them. Throws std::bad_alloc
   // when memory runs out; those not queued are read by the walk.
@@ -282,7 +290,7 @@ ReadAheadSession::ReadAheadSession(std::string_view startText, const TReadAhead&
   shared_->plan = plan;
   start_->delimiters = static_cast<std::int32_t>(std::count(startText.begin(), startText.end(), PathDelim));
   std::lock_guard lock(shared_->mutex);
-  for (int i = 0; i < std::min(threads, kFirstHelpers) && shared_->pool.MayAdd(); ++i) {
+  for (int i = 0; i < std::min(threads, FirstHelpers()) && shared_->pool.MayAdd(); ++i) {
     if (!shared_->AddHelper()) break;
   }
   // With as many threads alive as allowed, left behind in reads that never
@@ -311,6 +319,7 @@ ReadAheadSession::~ReadAheadSession() {
 WalkRead ReadAheadSession::ReadForWalk(WalkRequest request, bool& kept) {
   kept = false;
   Shared& s = *shared_;
+  if (s.WalkReadsAlone()) return {};
   if (!s.handOver.Post(std::move(request))) return {};  // an abandoned read still runs
   bool handedBack = false;  // its result taken, or the read taken back
   Finally abandon([&] {
@@ -321,11 +330,13 @@ WalkRead ReadAheadSession::ReadForWalk(WalkRequest request, bool& kept) {
     return handedBack;
   };
   // A helper awake for it claims it at once, without the lock; else one is
-  // woken, or added when none is free.
+  // woken, or added when none is free. With none free and none to be
+  // added (every helper busy, perhaps in reads that never return), the
+  // walk reads the folder itself rather than wait for them.
   if (s.handOver.spinners == 0) {
     std::lock_guard lock(s.mutex);
     if (s.pool.Running() == 0 && takeBack()) return {};
-    if (s.pool.Free() == 0 && s.MayAddForWalk()) s.AddHelper(true);
+    if (s.pool.Free() == 0 && !(s.MayAddForWalk() && s.AddHelper(true)) && takeBack()) return {};
     s.pool.Wake(1);
   }
   if (!SpinUntil([&] { return s.handOver.Done(); })) {
@@ -342,6 +353,16 @@ WalkRead ReadAheadSession::ReadForWalk(WalkRequest request, bool& kept) {
   }
   handedBack = true;
   return s.handOver.TakeResult();
+}
+
+void ReadAheadSession::CountWalkRead(const ReadWaits::Start& began) {
+  Shared& s = *shared_;
+  const bool waited = s.readWaits.Wait();
+  s.readWaits.End(began);
+  if (waited || !s.readWaits.Wait()) return;
+  std::lock_guard lock(s.mutex);
+  s.pool.WakeAll();  // reads wait now: helpers may read ahead again
+  s.GrowForQueued();
 }
 
 bool ReadAheadSession::Helps() const {

@@ -5,6 +5,7 @@
 #include "FindFiles.h"
 #include "FolderSource.h"
 #include "KeptEntries.h"
+#include "ReadWaits.h"
 
 #include <cstdint>
 #include <memory>
@@ -55,11 +56,18 @@ public:
   // Has a helper read what request asks for (ReadRequest). While it reads,
   // waits, handling events every few milliseconds; gives Stopped as soon as
   // the walk is to stop, without waiting for the helper, and OnItsOwn when
-  // no helper can do it (the walk then reads the folder itself). However it
+  // no helper can do it: none runs, or none is free for it at once and none
+  // may be added (the walk then reads the folder itself). However it
   // ends, an exception from the events included, a read not handed back is
   // abandoned; kept then says whether the helper still reading keeps what
   // request holds, to give back once done (the walk must forget it).
   WalkRead ReadForWalk(WalkRequest request, bool& kept);
+
+  // Counts, with the helpers' reads, how long the walk's own read of a
+  // folder, begun at began on the walk's thread, waited: on one processor
+  // the walk reads alone while reads wait for nothing, and its own reads
+  // tell when they begin to.
+  void CountWalkRead(const ReadWaits::Start& began);
 
   // Gives the helpers the start folder: from now on they may read ahead.
   // One that is not Valid() changes nothing.

@@ -6,22 +6,26 @@
 #include <chrono>
 #include <cstdint>
 
+#include "HelperThreads.h"
+
 // Reads from the kernel's cache wait for nothing, and one that stats many
 // links takes time but waits no more; one from a cold disk or a share on the
 // network waits, and then more reads waiting at once get more done.
 class ReadWaits {
 public:
-  // When a read began, and the processor time its thread had used then.
+  // When a read began, and what its thread had used then.
   struct Start {
     std::chrono::steady_clock::time_point at;
-    std::int64_t used;
+    ThreadUse used;
   };
 
   // Returns the start of a read about to begin on this thread.
   static Start Begin();
 
   // Counts how long the read that began at start, on this thread, waited,
-  // in the average: an eighth of the way from it to this read's wait.
+  // in the average: an eighth of the way from it to this read's wait, which
+  // is none when the thread never slept in it (time spent queued for a
+  // processor is no slow disk).
   // Reads on several threads count at once, and a count lost between two of
   // them costs nothing.
   void End(const Start& start);

@@ -2,6 +2,8 @@
 // Waiting a moment for another thread without sleeping.
 #pragma once
 
+#include "HelperThreads.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -28,13 +30,16 @@ inline void SpinPause() {
 }
 
 // Waits, without sleeping, up to kSpinFor for done() to hold: first on the
-// processor alone, then yielding it to other threads. Returns done().
+// processor alone, where the process has more than one (on one, the thread
+// it waits for cannot run meanwhile), then yielding it to other threads.
+// Returns done().
 template <class Done>
 bool SpinUntil(Done done) {
+  const bool alone = ProcessorsAvailable() > 1;
   const auto start = std::chrono::steady_clock::now();
   for (auto now = start; now - start < kSpinFor; now = std::chrono::steady_clock::now()) {
     if (done()) return true;
-    if (now - start < kSpinAlone) SpinPause();
+    if (alone && now - start < kSpinAlone) SpinPause();
     else std::this_thread::yield();
   }
   return done();

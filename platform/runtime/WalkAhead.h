@@ -48,6 +48,12 @@ public:
   // walk must then forget, however this ends.
   WalkRead ReadForWalk(WalkRequest request, bool& kept);
 
+  // Counts how long the walk's own read of a folder, begun at began,
+  // waited (ReadAheadSession::CountWalkRead); nothing without reading ahead.
+  void CountWalkRead(const ReadWaits::Start& began) {
+    if (session_) session_->CountWalkRead(began);
+  }
+
   // The place among the folders read ahead of the start folder, which the
   // walk reads itself: start is the folder open, for the helpers to read
   // below once its subfolders are queued.
