@@ -10,8 +10,13 @@ namespace {
 std::atomic<std::size_t> failAtLeast{0};  // 0: disarmed
 std::atomic<int> toSkip{0};
 std::atomic<bool> failed{false};
+thread_local int toSkipHere = -1;  // -1: disarmed on this thread
 
 void* Allocate(std::size_t size) {
+  if (toSkipHere >= 0 && toSkipHere-- == 0) {
+    failed = true;
+    throw std::bad_alloc();
+  }
   std::size_t threshold = failAtLeast.load();
   if (threshold != 0 && size >= threshold && toSkip.fetch_sub(1) <= 0 &&
       failAtLeast.compare_exchange_strong(threshold, 0)) {
@@ -31,6 +36,11 @@ void FailAllocationOfAtLeast(std::size_t bytes, int skip) {
 }
 
 bool AllocationFailed() { return failed; }
+
+void FailAllocationOnThisThread(int skip) {
+  if (skip >= 0) failed = false;
+  toSkipHere = skip;
+}
 
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }

@@ -12,3 +12,8 @@ void FailAllocationOfAtLeast(std::size_t bytes, int skip = 0);
 
 // Returns whether the armed failure has happened.
 bool AllocationFailed();
+
+// Makes the allocation through operator new on the calling thread after
+// skip others there fail with std::bad_alloc, once; other threads allocate
+// as usual. A negative skip disarms it, leaving AllocationFailed as it was.
+void FailAllocationOnThisThread(int skip);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 #include <fcntl.h>
@@ -126,6 +127,94 @@ TEST(ReadAhead, a_chain_of_wide_folders_under_a_low_open_file_limit_lists_whole)
   EXPECT_EQ(errorListado, 0);
   EXPECT_EQ(listed.size(), whole.size());
   EXPECT_TRUE(listed == whole);
+}
+
+// A chain 400 deep with two small folders beside each level's, under a
+// budget of four descriptors: as the walk comes back up, each parked folder
+// is opened again through the ".." of the one it just left, as the plain
+// walk does, not from the start folder down, so that the opens grow with
+// the depth, not with its square.
+TEST(ReadAhead, a_deep_chain_opens_its_parked_folders_again_in_linear_time) {
+  TreeFixture tree;
+  std::string at;
+  for (int level = 0; level < 400; ++level) {
+    // Names of each level's own, so that the file system puts the small
+    // folders after the chain's at some levels and before it at others.
+    const std::string prefix = at.empty() ? "" : at + "/";
+    for (const char* side : {"b", "c"}) {
+      tree.Add("d " + prefix + side + std::to_string(level));
+      tree.Add("f " + prefix + side + std::to_string(level) + "/f");
+    }
+    at = prefix + "a" + std::to_string(level);
+    tree.Add("d " + at);
+  }
+  const Lines whole = Listing(tree.Root(), true, 0);
+  const int previousBudget = SetFindDescriptorBudget(4);
+  std::atomic<int> opens = 0;
+  ScopedSeam seam({{}, [&](std::string_view, bool) {
+                     ++opens;
+                     return true;
+                   }});
+  HelperCount helpers(4);
+  const Lines listed = Walk(tree.Root(), true, true, true).lines;
+  SetFindDescriptorBudget(previousBudget);
+  EXPECT_EQ(listed, whole);
+  EXPECT_LT(opens, 4 * 1200) << "opens for 1,200 folders";
+}
+
+// The most helper threads alive at once while folders are read, each read
+// waiting 3 ms as on a share, in the walks run inside.
+class MostAlive {
+public:
+  ReadAheadSeam Seam() {
+    return {[this] { return !failFirstStart_ || ++starts_ != 1; }, [this](std::string_view, bool) {
+              std::this_thread::sleep_for(3ms);
+              if (counting_) most_ = std::max(most_.load(), HelperThreadsAlive());
+              return true;
+            }};
+  }
+  void FailFirstStart() { failFirstStart_ = true; }
+  void Count() { counting_ = true; }
+  int Most() const { return most_; }
+
+private:
+  bool failFirstStart_ = false;
+  std::atomic<int> starts_ = 0;
+  std::atomic<bool> counting_ = false;
+  std::atomic<int> most_ = 0;
+};
+
+// A thread that could not be started costs that start alone: the walk goes
+// on adding helpers as its reads wait.
+TEST(ReadAhead, a_failed_thread_start_costs_only_that_start) {
+  TreeFixture tree;
+  AddWide(tree, "", 6, 3, 0);
+  MostAlive alive;
+  alive.FailFirstStart();
+  alive.Count();
+  ScopedSeam seam(alive.Seam());
+  HelperCount helpers(64);
+  EXPECT_EQ(Walk(tree.Root(), true, false, true).lines, Listing(tree.Root(), false, 0));
+  EXPECT_GE(alive.Most(), 16);
+}
+
+// A walk begun at once after a cancelled one, whose helpers are still
+// inside their reads, grows as a first walk does once they have ended.
+TEST(ReadAhead, a_walk_right_after_a_cancel_grows_as_a_first_one_does) {
+  TreeFixture tree;
+  AddWide(tree, "", 6, 3, 0);
+  MostAlive alive;
+  ScopedSeam seam(alive.Seam());
+  HelperCount helpers(64);
+  {
+    // Cancelled with nearly as many threads alive as any walk may start.
+    ScopedPumpHook cancelSoon([&] { cancelado = cancelado || HelperThreadsAlive() >= 62; });
+    Walk(tree.Root(), true, false, true);
+  }
+  cancelado = false;
+  alive.Count();
+  EXPECT_EQ(Walk(tree.Root(), true, false, true).lines, Listing(tree.Root(), false, 0));
+  EXPECT_GE(alive.Most(), 16);
 }
 
 // Returns the lowest descriptor number not open: a soft limit of it leaves
