@@ -236,12 +236,21 @@ TEST(ReadAhead, out_of_descriptors_the_walk_ends_its_reading_ahead_to_make_room)
   TreeFixture tree({"d a", "f a/uno", "f a/dos", "f a/tres"});
   const Lines whole = Listing(tree.Root(), true, 0);
   HelperCount helpers(1);
-  ScopedSeam seam(ReadAheadSeam{.beforeRead = [](std::string_view, bool forWalk) { return forWalk; }});
+  // The limit comes at the walk's own pump at "a", once the start folder
+  // is open and listed: a pump while the walk waits for the start folder
+  // (which a loaded machine may bring) leaves it as it is.
+  std::atomic<bool> startListed = false;
+  ScopedSeam seam(ReadAheadSeam{.beforeRead = [](std::string_view, bool forWalk) { return forWalk; },
+                                .entryError = [&](std::string_view name) {
+                                  if (name == "a") startListed = true;
+                                  return 0;
+                                }});
   std::optional<OpenFileLimit> limit;
   ScopedPumpHook hook([&] {
-    if (!limit) limit.emplace(LowestFreeDescriptor());
+    if (!limit && startListed) limit.emplace(LowestFreeDescriptor());
   });
   EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, whole);
+  EXPECT_TRUE(limit.has_value()) << "the walk never pumped with its start folder listed";
   EXPECT_EQ(errorListado, 0) << SysErrorMessage(errorListado);
 }
 
