@@ -100,8 +100,9 @@ private:
 
 // What may go wrong in one round, the same for the walk with helpers and
 // without: a listing that fails at one entry, a folder that cannot be
-// opened, slow reads ahead, thread starts and read buffers that fail, a
-// small descriptor budget.
+// opened, slow reads, thread starts and read buffers that fail, a small
+// descriptor budget; and the walk's policy counting one processor, where
+// it reads alone until its reads wait.
 struct Faults {
   std::string failingEntry;
   int entryError = 0;
@@ -111,6 +112,7 @@ struct Faults {
   int threadStartsFailEvery = 0;  // 0: none fails
   int buffersFailEvery = 0;
   int descriptorBudget = 64;
+  int processors = 0;  // 0: as many as the system has
 
   Faults(std::mt19937& random, const RandomTree& t) {
     auto chance = [&](int in) { return std::uniform_int_distribution<int>(0, in - 1)(random) == 0; };
@@ -129,16 +131,23 @@ struct Faults {
     if (chance(3)) threadStartsFailEvery = 1 + std::uniform_int_distribution<int>(0, 3)(random);
     if (chance(4)) buffersFailEvery = 2 + std::uniform_int_distribution<int>(0, 3)(random);
     if (chance(3)) descriptorBudget = 1 + std::uniform_int_distribution<int>(0, 7)(random);
+    if (chance(3)) processors = 1;
   }
+
+  bool SlowRead(std::string_view folder) const { return slowReads && folder.size() % 2 == 0; }
 
   ReadAheadSeam Seam() {
     ReadAheadSeam seam;
     seam.entryError = [this](std::string_view name) { return name == failingEntry ? entryError : 0; };
     seam.openError = [this](std::string_view folder) { return folder == failingFolder ? openError : 0; };
     seam.beforeRead = [this](std::string_view folder, bool) {
-      if (slowReads && folder.size() % 3 == 0) std::this_thread::sleep_for(300us);
+      if (SlowRead(folder)) std::this_thread::sleep_for(2ms);
       return true;
     };
+    seam.plainRead = [this](std::string_view folder) {
+      if (SlowRead(folder)) std::this_thread::sleep_for(2ms);
+    };
+    if (processors > 0) seam.processors = [this] { return processors; };
     seam.threadStarts = [this] { return threadStartsFailEvery == 0 || ++starts_ % threadStartsFailEvery != 0; };
     seam.readBuffer = [this] { return buffersFailEvery == 0 || ++buffers_ % buffersFailEvery != 0; };
     return seam;

@@ -162,6 +162,36 @@ TEST(ReadAhead, a_deep_chain_opens_its_parked_folders_again_in_linear_time) {
   EXPECT_LT(opens, 4 * 1200) << "opens for 1,200 folders";
 }
 
+// On one processor the walk reads alone while its reads wait for nothing,
+// a helper only taking turns with it; once they wait (2 ms each, as on a
+// share), helpers read ahead of it again, below the folder it is in.
+TEST(ReadAhead, on_one_processor_the_walk_reads_alone_until_its_reads_wait) {
+  TreeFixture tree;
+  AddWide(tree, "", 6, 3, 0);
+  const Lines whole = Listing(tree.Root(), false, 0);
+  HelperCount helpers(4);
+  for (const bool slow : {false, true}) {
+    SCOPED_TRACE(slow ? "reads that wait" : "fast reads");
+    std::atomic<int> readAhead = 0;
+    ReadAheadSeam seam;
+    seam.beforeRead = [&](std::string_view, bool forWalk) {
+      if (!forWalk) ++readAhead;
+      return true;
+    };
+    seam.plainRead = [&](std::string_view) {
+      if (slow) std::this_thread::sleep_for(2ms);
+    };
+    seam.processors = [] { return 1; };
+    ScopedSeam inForce(seam);
+    EXPECT_EQ(Walk(tree.Root(), true, false, true).lines, whole);
+    if (slow) {
+      EXPECT_GT(readAhead, 0);
+    } else {
+      EXPECT_EQ(readAhead, 0);
+    }
+  }
+}
+
 // The most helper threads alive at once while folders are read, each read
 // waiting 3 ms as on a share, in the walks run inside.
 class MostAlive {

@@ -48,6 +48,7 @@ struct FindEnumeration {
 
   bool morePieces = false;     // its entries in memory are a piece, and more may follow from fd
   std::size_t pieceStart = 0;  // the index in its folder of the piece's first entry
+  std::size_t streamed = 0;    // while it streams: the index in its folder of its reader's next entry
   dev_t device = 0;  // recorded when its entries went to memory, to know the folder again
   ino_t inode = 0;
   bool gone = false;  // it could not be opened again: it was moved or replaced
@@ -222,6 +223,7 @@ int ReadNextPiece(FindEnumeration& e) {
     case WalkRead::Kind::OnItsOwn:
       e.reader = std::make_unique<DirentReader>();
       e.parked = false;
+      e.streamed = e.pieceStart;
       return 0;
     case WalkRead::Kind::Read:
       break;
@@ -256,6 +258,7 @@ int NextMatch(FindEnumeration& e, TSearchRec& rec) {
   }
   int error = 0;
   while (const dirent64* entry = e.reader->Next(e.fd, error)) {
+    ++e.streamed;
     const int attr = AttributesOf(e.fd, entry->d_name, entry->d_type);
     if (!Matches(e, entry->d_name, attr)) continue;
     rec.Name.assign(entry->d_name);
@@ -282,6 +285,7 @@ void ReadAll(FindEnumeration& e) {
     e.device = st.st_dev;
     e.inode = st.st_ino;
   }
+  e.pieceStart = e.streamed;  // what it streamed came before what is read now
   ReadLeft(e, *e.reader);
   e.reader.reset();
   e.parked = true;
@@ -609,9 +613,9 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
 // Opens e's folder, whose text is folder, on this thread, to stream its
 // entries. Returns 0 or an error code.
 int ReadOnItsOwn(std::string_view folder, FindEnumeration& e) {
+  const ReadWaits::Start began = walkAhead ? ReadWaits::Begin() : ReadWaits::Start{};
   SeamSeesPlainRead(folder);
   if (const int error = SeamOpenError(folder); error != 0) return error;
-  const ReadWaits::Start began = walkAhead ? ReadWaits::Begin() : ReadWaits::Start{};
   const int fd = OpenFolder(folder, e);
   const int error = errno;
   if (walkAhead) walkAhead.CountWalkRead(began);
@@ -620,15 +624,44 @@ int ReadOnItsOwn(std::string_view folder, FindEnumeration& e) {
   return 0;
 }
 
+// The index in its folder of the entry e gave last.
+std::uint32_t LastIndex(const FindEnumeration& e) {
+  return e.parked ? IndexOfLast(e.pieceStart, e.nextParked) : static_cast<std::uint32_t>(e.streamed - 1);
+}
+
+// The position in the walk's order of the subfolder the innermost
+// enumeration gave last: the index of the entry each enumeration gave last,
+// from the start folder in. Empty when the chain is not one of subfolders
+// opened each in the last.
+std::vector<std::uint32_t> KeyOfCurrentSubfolder() {
+  std::vector<std::uint32_t> key;
+  for (const FindEnumeration* at = innermost; at; at = at->outer) {
+    if (at->outer && !at->relative) return {};
+    key.push_back(LastIndex(*at));
+  }
+  std::reverse(key.begin(), key.end());
+  return key;
+}
+
 // With reading ahead, each folder the walk reads itself is read whole, so
 // that helpers can read its subfolders ahead while the walk lists it; ahead
 // is e's folder among those read ahead, when the walk was to read it itself.
-void QueueForReadAhead(FindEnumeration& e, const KeptEntries::Entry* entry, std::shared_ptr<ReadFolder> ahead) {
+// While the walk reads alone, nothing is: a folder read then has no place,
+// and a subfolder of it read once reads wait again takes one of its own.
+void QueueForReadAhead(FindEnumeration& e, std::string_view folder, const KeptEntries::Entry* entry,
+                       std::shared_ptr<ReadFolder> ahead) {
+  const bool alone = walkAhead.ReadsAlone();
   if (!innermost) {
-    e.ahead = walkAhead.PlaceOfStart(std::make_shared<const StartFolder>(e.fd));
+    auto start = std::make_shared<const StartFolder>(e.fd);
+    if (alone) return walkAhead.SetStart(std::move(start));
+    e.ahead = walkAhead.PlaceOfStart(std::move(start));
+  } else if (alone) {
+    return;
   } else if (entry && innermost->ahead) {
-    e.ahead = walkAhead.PlaceOfSubfolder(innermost->ahead, IndexOfLast(innermost->pieceStart, innermost->nextParked),
-                                         e.name, std::move(ahead));
+    e.ahead = walkAhead.PlaceOfSubfolder(innermost->ahead, LastIndex(*innermost), e.name, std::move(ahead));
+  } else if (!innermost->ahead && e.relative) {
+    if (std::vector<std::uint32_t> key = KeyOfCurrentSubfolder(); !key.empty())
+      e.ahead = walkAhead.PlaceOf(folder, std::move(key));
   }
   if (!e.ahead) return;
   ReadAll(e);
@@ -665,7 +698,7 @@ int Open(std::unique_ptr<FindEnumeration> e, std::string_view folder, TSearchRec
   try {
     ParkOutermostIfOverBudget();
     if (!e->parked) e->reader = std::make_unique<DirentReader>();
-    if (walkAhead) QueueForReadAhead(*e, entry, std::move(ahead));
+    if (walkAhead) QueueForReadAhead(*e, folder, entry, std::move(ahead));
   } catch (...) {
     CloseDescriptor(*e);
     throw;

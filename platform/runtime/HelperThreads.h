@@ -59,6 +59,15 @@ struct ThreadUse {
 // Returns what the calling thread has used so far.
 ThreadUse ThreadUseSoFar();
 
+// Returns whether ThreadUse counts sleeps on this system.
+inline bool ThreadSleepsCounted() {
+#ifdef _WIN32
+  return false;
+#else
+  return true;
+#endif
+}
+
 // Returns how many processors the process may run on (at least 1), as it
 // was when first asked.
 int ProcessorsAvailable();

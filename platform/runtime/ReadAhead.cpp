@@ -38,8 +38,8 @@ constexpr int kFirstHelpers = 4;
 // warm tree more only contend.
 constexpr int kMostFastHelpers = 12;
 
-int FirstHelpers() { return std::min(kFirstHelpers, ProcessorsAvailable()); }
-int MostFastHelpers() { return std::clamp(ProcessorsAvailable() - 1, 1, kMostFastHelpers); }
+int FirstHelpers() { return std::min(kFirstHelpers, PolicyProcessors()); }
+int MostFastHelpers() { return std::clamp(PolicyProcessors() - 1, 1, kMostFastHelpers); }
 // While reads wait (a cold disk, a share on the network), each helper waits
 // on its own read, and a disk or a file server answers many at once:
 // helpers are added as there are folders queued for them, up to this many.
@@ -160,7 +160,9 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
 
   // Whether the walk reads alone: on one processor, while reads wait for
   // nothing, a helper could only take turns with it, at a cost per folder.
-  bool WalkReadsAlone() const { return ProcessorsAvailable() == 1 && !readWaits.Wait(); }
+  // Only where the system tells a read that waited from one queued for the
+  // processor: elsewhere a read could never be seen to wait.
+  bool WalkReadsAlone() const { return ThreadSleepsCounted() && PolicyProcessors() == 1 && !readWaits.Wait(); }
 
   // Whether a helper may begin a folder queued.
   bool MayBeginQueued() const { return places.HasQueued() && budget.MayBegin() && !WalkReadsAlone(); }
@@ -363,6 +365,16 @@ void ReadAheadSession::CountWalkRead(const ReadWaits::Start& began) {
   std::lock_guard lock(s.mutex);
   s.pool.WakeAll();  // reads wait now: helpers may read ahead again
   s.GrowForQueued();
+}
+
+bool ReadAheadSession::WalkReadsAlone() const { return shared_->WalkReadsAlone(); }
+
+std::shared_ptr<ReadFolder> ReadAheadSession::PlaceOf(std::string_view folder, std::vector<std::uint32_t> key) {
+  const std::string& startText = shared_->startText;
+  if (!folder.starts_with(startText) || folder.size() <= startText.size() || !folder.ends_with(PathDelim))
+    return nullptr;
+  const std::string_view relative = folder.substr(startText.size(), folder.size() - startText.size() - 1);
+  return FolderAt(std::move(key), relative, static_cast<std::int32_t>(std::count(folder.begin(), folder.end(), PathDelim)));
 }
 
 bool ReadAheadSession::Helps() const {

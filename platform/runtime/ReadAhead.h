@@ -50,6 +50,17 @@ public:
   ReadAheadSession(const ReadAheadSession&) = delete;
   ReadAheadSession& operator=(const ReadAheadSession&) = delete;
 
+  // Returns whether the walk reads alone for now: on one processor, while
+  // reads wait for nothing, a helper could only take turns with it, at a
+  // cost per folder; the walk then queues nothing to read ahead either.
+  bool WalkReadsAlone() const;
+
+  // Returns the place of the folder with the text folder at key, which the
+  // walk reads itself and whose parent has none (read while the walk read
+  // alone); null when it cannot have one: too deep, too long a path, or not
+  // below the start folder's text. Throws std::bad_alloc when memory runs out.
+  std::shared_ptr<ReadFolder> PlaceOf(std::string_view folder, std::vector<std::uint32_t> key);
+
   // Returns whether any helper runs: none when no thread could be had.
   bool Helps() const;
 

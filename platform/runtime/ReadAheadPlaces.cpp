@@ -17,6 +17,16 @@ std::shared_ptr<ReadFolder> Subfolder(const ReadFolder& parent, std::uint32_t in
   return folder;
 }
 
+std::shared_ptr<ReadFolder> FolderAt(std::vector<std::uint32_t> key, std::string_view relative,
+                                     std::int32_t delimiters) {
+  if (key.size() > kMaxLevelsAhead || relative.size() > kLongestRelative) return nullptr;
+  auto folder = std::make_shared<ReadFolder>();
+  folder->key = std::move(key);
+  folder->relative = relative;
+  folder->delimiters = delimiters;
+  return folder;
+}
+
 int ReadAheadPlaces::Refill() {
   int queued = 0;
   while (!waiting_.empty()) {

@@ -52,6 +52,14 @@ struct ReadFolder {
 // Throws std::bad_alloc when memory runs out.
 std::shared_ptr<ReadFolder> Subfolder(const ReadFolder& parent, std::uint32_t index, std::string_view name);
 
+// Returns the folder at key (its position in the walk's order), relative
+// to the start folder, whose text holds delimiters delimiters, for a folder
+// the walk reads itself whose parent has no place; null when it lies too
+// deep or its path is too long to be read ahead. Throws std::bad_alloc when
+// memory runs out.
+std::shared_ptr<ReadFolder> FolderAt(std::vector<std::uint32_t> key, std::string_view relative,
+                                     std::int32_t delimiters);
+
 // Which folders hold the places ahead of the walk, and which wait for one,
 // always those the walk will reach soonest first. It owns every folder
 // waiting, queued, being read or read and not yet given back; entries only

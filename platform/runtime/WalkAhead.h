@@ -34,6 +34,13 @@ public:
   // Returns whether the walk under way reads ahead.
   explicit operator bool() const { return session_ != nullptr; }
 
+  // Returns whether the walk reads alone for now, queueing nothing
+  // (ReadAheadSession::WalkReadsAlone).
+  bool ReadsAlone() const { return session_ && session_->WalkReadsAlone(); }
+
+  // Gives the helpers the start folder open, without queueing anything yet.
+  void SetStart(std::shared_ptr<const StartFolder> start) { session_->SetStartFolder(std::move(start)); }
+
   // Takes the folder the walk enters from entry (null: one it was not given
   // from memory), when it was queued to be read ahead: Served with its
   // entries when a helper read it, Stopped when the walk is to stop while
@@ -64,6 +71,12 @@ public:
   // any; null when it cannot have one (too deep, too long a path).
   std::shared_ptr<ReadFolder> PlaceOfSubfolder(const std::shared_ptr<ReadFolder>& parent, std::uint32_t index,
                                                std::string_view name, std::shared_ptr<ReadFolder> queued);
+
+  // The place of the folder with the text folder at key, read by the walk
+  // itself, whose parent has none (ReadAheadSession::PlaceOf).
+  std::shared_ptr<ReadFolder> PlaceOf(std::string_view folder, std::vector<std::uint32_t> key) {
+    return session_->PlaceOf(folder, std::move(key));
+  }
 
   // Queues for reading ahead the subfolders among entries, the piece of
   // folder's entries whose first is its entry pieceStart. Throws
