@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -577,6 +581,62 @@ TEST(ReadAhead, slow_reads_add_helpers_quickly_up_to_sixty_four) {
   }
   EXPECT_GT(most, 16) << "slow reads added too few helpers";
   EXPECT_LE(most, 64);
+}
+
+#ifndef _WIN32
+// Runs the threads started from now on one processor, as on a machine whose
+// other processors are busy, for the life of the object.
+class OnOneProcessor {
+public:
+  OnOneProcessor() {
+    pinned_ = sched_getaffinity(0, sizeof before_, &before_) == 0;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE && pinned_; ++cpu) {
+      if (!CPU_ISSET(cpu, &before_)) continue;
+      CPU_SET(cpu, &one);
+      pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+      break;
+    }
+  }
+  ~OnOneProcessor() {
+    if (pinned_) sched_setaffinity(0, sizeof before_, &before_);
+  }
+  OnOneProcessor(const OnOneProcessor&) = delete;
+  OnOneProcessor& operator=(const OnOneProcessor&) = delete;
+
+private:
+  cpu_set_t before_{};
+  bool pinned_ = false;
+};
+#endif
+
+// Reads that take 2 ms of processor time each, as folders of many links
+// stat'ed from the cache may, wait for no disk: they add no more helpers
+// than reads that are fast, at most 12 beside the walk's; nor does the time
+// they spend queued for a processor (on Linux, all on one while the walk
+// counts several).
+TEST(ReadAhead, reads_busy_on_the_processor_add_no_helpers_for_waiting) {
+  TreeFixture tree;
+  AddWide(tree, "", 8, 3, 0);
+  HelperCount helpers(64);
+#ifndef _WIN32
+  OnOneProcessor crowded;
+#endif
+  std::atomic<int> most = 0;
+  {
+    ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view, bool) {
+                                    int alive = HelperThreadsAlive();
+                                    for (int seen = most; alive > seen && !most.compare_exchange_weak(seen, alive);) {}
+                                    const auto until = std::chrono::steady_clock::now() + 2ms;
+                                    while (std::chrono::steady_clock::now() < until) {}
+                                    return true;
+                                  },
+                                  // The walk's policy counts four processors, where there is one.
+                                  .processors = [] { return 4; }});
+    EXPECT_EQ(Walk(tree.Root(), true, false, true).lines, Listing(tree.Root(), false, 0));
+  }
+  EXPECT_LE(most, 13) << "reads busy on the processor taken for reads that wait";
 }
 
 // A tree whose work lies in ten deep chains, every read waiting 20 ms: the

@@ -59,14 +59,18 @@ struct ThreadUse {
 // Returns what the calling thread has used so far.
 ThreadUse ThreadUseSoFar();
 
-// Returns whether ThreadUse counts sleeps on this system.
-inline bool ThreadSleepsCounted() {
-#ifdef _WIN32
-  return false;
-#else
-  return true;
-#endif
-}
+// Tells, in waited, how long reads on the calling thread waited beyond the
+// processor time they took, the last of them having begun with before and
+// taken took microseconds. On Linux each read is told at once: what it
+// took beyond its processor time, or nothing when its thread never slept
+// in it. On Windows, whose processor clock ticks every few milliseconds,
+// reads are told together once they have taken 100 ms between them, as
+// their average. Returns whether waited was set.
+bool ReadsWaited(const ThreadUse& before, std::int64_t took, std::int64_t& waited);
+
+// Returns whether the system tells a read that waited for a processor from
+// one that waited for a disk or a network (Linux does, by its sleeps).
+bool ThreadSleepsCounted();
 
 // Returns how many processors the process may run on (at least 1), as it
 // was when first asked.

@@ -66,6 +66,15 @@ JoinedThread::~JoinedThread() {
 }
 
 
+bool ReadsWaited(const ThreadUse& before, std::int64_t took, std::int64_t& waited) {
+  const ThreadUse now = ThreadUseSoFar();
+  const bool slept = now.sleeps < 0 || now.sleeps > before.sleeps;
+  waited = slept ? std::max<std::int64_t>(took - (now.processorMicroseconds - before.processorMicroseconds), 0) : 0;
+  return true;
+}
+
+bool ThreadSleepsCounted() { return true; }
+
 int ProcessorsAvailable() {
   static const int processors = [] {
     cpu_set_t set;

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -64,6 +66,35 @@ JoinedThread::~JoinedThread() {
   CloseHandle(thread_);
 }
 
+
+namespace {
+
+// Reads are told together once they have taken this long between them, so
+// that the processor clock's ticks are a small part of it.
+constexpr std::int64_t kReadsWindowMicroseconds = 100000;
+
+// The reads of one thread not yet told.
+struct ReadsWindow {
+  std::int64_t took = 0;      // what they took, between them
+  std::int64_t reads = 0;
+  std::int64_t processorAtStart = 0;  // the thread's processor time as the first began
+};
+thread_local ReadsWindow window;
+
+}  // namespace
+
+bool ReadsWaited(const ThreadUse& before, std::int64_t took, std::int64_t& waited) {
+  if (window.reads == 0) window.processorAtStart = before.processorMicroseconds;
+  window.took += took;
+  ++window.reads;
+  if (window.took < kReadsWindowMicroseconds) return false;
+  const std::int64_t used = ThreadUseSoFar().processorMicroseconds - window.processorAtStart;
+  waited = std::max<std::int64_t>(window.took - used, 0) / window.reads;
+  window = {};
+  return true;
+}
+
+bool ThreadSleepsCounted() { return false; }
 
 int ProcessorsAvailable() {
   static const int processors = [] {

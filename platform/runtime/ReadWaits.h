@@ -25,7 +25,8 @@ public:
   // Counts how long the read that began at start, on this thread, waited,
   // in the average: an eighth of the way from it to this read's wait, which
   // is none when the thread never slept in it (time spent queued for a
-  // processor is no slow disk).
+  // processor is no slow disk); on Windows, reads of one thread count
+  // together, a few at a time (ReadsWaited).
   // Reads on several threads count at once, and a count lost between two of
   // them costs nothing.
   void End(const Start& start);
