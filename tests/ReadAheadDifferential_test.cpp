@@ -180,10 +180,10 @@ Outcome WalkWith(int helpers, const std::string& root, bool ficheros, std::int32
 
 class ReadAheadDifferential : public ::testing::Test {
 protected:
-  void SetUp() override { previousBudget_ = SetFindDescriptorBudget(64); }
+  void SetUp() override { previousBudget_ = SetFindDescriptorBudget(1 << 20); }
   void TearDown() override { SetFindDescriptorBudget(previousBudget_); }
 
-  const unsigned rounds = FromEnvironment("KD_DIFFERENTIAL_ROUNDS", 12);
+  const unsigned rounds = FromEnvironment("KD_DIFFERENTIAL_ROUNDS", 40);
   const unsigned firstSeed = FromEnvironment("KD_DIFFERENTIAL_SEED", 20270104);
 
 private:
@@ -197,13 +197,16 @@ TEST_F(ReadAheadDifferential, random_trees_and_faults_list_as_the_plain_walk_doe
     std::mt19937 random(seed);
     RandomTree t(random);
     Faults faults(random, t);
+    SetFindDescriptorBudget(1 << 20);
     ScopedSeam seam(faults.Seam());
-    SetFindDescriptorBudget(faults.descriptorBudget);
     const bool ficheros = random() % 2 == 0;
     const std::int32_t nivel = random() % 3 == 0 ? static_cast<std::int32_t>(random() % 8) : 0;
+    // The reference holds as many folders open as it may, so that it parks
+    // as little as it can; the others park as the round's budget makes them.
     const Outcome plain = WalkWith(0, t.tree.Root(), ficheros, nivel);
-    for (int helpers : {1, 4, 64}) {
-      SCOPED_TRACE(std::to_string(helpers) + " helpers");
+    SetFindDescriptorBudget(faults.descriptorBudget);
+    for (int helpers : {0, 1, 4, 64}) {
+      SCOPED_TRACE(std::to_string(helpers) + " helpers, a budget of " + std::to_string(faults.descriptorBudget));
       const Outcome ahead = WalkWith(helpers, t.tree.Root(), ficheros, nivel);
       ASSERT_EQ(ahead.walk.lines, plain.walk.lines);
       EXPECT_EQ(ahead.walk.carpetas, plain.walk.carpetas);

@@ -639,6 +639,27 @@ TEST(ReadAhead, reads_busy_on_the_processor_add_no_helpers_for_waiting) {
   EXPECT_LE(most, 13) << "reads busy on the processor taken for reads that wait";
 }
 
+// Helpers read ahead only what the walk will enter: no folder beyond its
+// level.
+TEST(ReadAhead, nothing_is_read_ahead_beyond_the_walks_level) {
+  TreeFixture tree;
+  AddWide(tree, "", 3, 4, 1);
+  const std::int32_t nivel = ContarCaracter(tree.Root(), PathDelim) + 2;
+  HelperCount helpers(16);
+  std::mutex mutex;
+  Lines beyond;
+  ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view folder, bool forWalk) {
+    if (!forWalk && ContarCaracter(folder, PathDelim) > nivel) {
+      std::lock_guard lock(mutex);
+      beyond.emplace_back(folder);
+    }
+    return true;
+  }});
+  EXPECT_EQ(Walk(tree.Root(), true, true, true, nivel).lines, Listing(tree.Root(), true, nivel));
+  EXPECT_TRUE(HelpersEnded());
+  EXPECT_EQ(beyond, Lines{});
+}
+
 // A tree whose work lies in ten deep chains, every read waiting 20 ms: the
 // chains are read at once from the first reads, not a few at a time.
 TEST(ReadAhead, chains_are_read_side_by_side_from_the_first_reads) {

@@ -64,7 +64,7 @@ ThreadUse ThreadUseSoFar();
 // taken took microseconds. On Linux each read is told at once: what it
 // took beyond its processor time, or nothing when its thread never slept
 // in it. On Windows, whose processor clock ticks every few milliseconds,
-// reads are told together once they have taken 100 ms between them, as
+// reads are told together once they have taken 32 ms between them, as
 // their average. Returns whether waited was set.
 bool ReadsWaited(const ThreadUse& before, std::int64_t took, std::int64_t& waited);
 

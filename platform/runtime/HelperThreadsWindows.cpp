@@ -69,9 +69,11 @@ JoinedThread::~JoinedThread() {
 
 namespace {
 
-// Reads are told together once they have taken this long between them, so
-// that the processor clock's ticks are a small part of it.
-constexpr std::int64_t kReadsWindowMicroseconds = 100000;
+// Reads are told together once they have taken this long between them: a
+// few ticks of the processor clock (10 ms under Wine, 15.6 ms on Windows),
+// so that a read busy on the processor is not taken for one that waits, and
+// soon enough that reads waiting on a share add helpers within a few dozen.
+constexpr std::int64_t kReadsWindowMicroseconds = 32000;
 
 // The reads of one thread not yet told.
 struct ReadsWindow {
