@@ -10,6 +10,7 @@
 #include "Paths.h"
 #include "ReadAheadSeam.h"
 #include "SysError.h"
+#include "ReadAheadPlaces.h"
 #include "WalkAhead.h"
 
 #include <algorithm>
@@ -631,12 +632,13 @@ std::uint32_t LastIndex(const FindEnumeration& e) {
 
 // The position in the walk's order of the subfolder the innermost
 // enumeration gave last: the index of the entry each enumeration gave last,
-// from the start folder in. Empty when the chain is not one of subfolders
-// opened each in the last.
-std::vector<std::uint32_t> KeyOfCurrentSubfolder() {
+// from the start folder in. Empty when it lies more than most levels deep
+// (found in as many steps, however deep the walk), or the chain is not one
+// of subfolders opened each in the last.
+std::vector<std::uint32_t> KeyOfCurrentSubfolder(std::size_t most) {
   std::vector<std::uint32_t> key;
   for (const FindEnumeration* at = innermost; at; at = at->outer) {
-    if (at->outer && !at->relative) return {};
+    if ((at->outer && !at->relative) || key.size() == most) return {};
     key.push_back(LastIndex(*at));
   }
   std::reverse(key.begin(), key.end());
@@ -660,7 +662,7 @@ void QueueForReadAhead(FindEnumeration& e, std::string_view folder, const KeptEn
   } else if (entry && innermost->ahead) {
     e.ahead = walkAhead.PlaceOfSubfolder(innermost->ahead, LastIndex(*innermost), e.name, std::move(ahead));
   } else if (!innermost->ahead && e.relative) {
-    if (std::vector<std::uint32_t> key = KeyOfCurrentSubfolder(); !key.empty())
+    if (std::vector<std::uint32_t> key = KeyOfCurrentSubfolder(kMaxLevelsAhead); !key.empty())
       e.ahead = walkAhead.PlaceOf(folder, std::move(key));
   }
   if (!e.ahead) return;
