@@ -4,7 +4,8 @@
 // Usage: kd-bench [--runs N] [--folders] [--cold] FOLDER...
 // For each folder, runs find (and fd, at its default threads and at 64, and
 // bfs when installed), the walk alone with no helper reading ahead (a0) and
-// into the line list (a) and the whole Search through the real window
+// into the line list (a), the walk begun at once after one cancelled (e)
+// and the whole Search through the real window
 // offscreen (b), taking turns, each in its own process; reports median
 // times, their ratios to find (and fd), the peak resident memory of the
 // Search (c), and per line and per byte of listing (d): the Search's time,
@@ -15,6 +16,7 @@
 #include "Application.h"
 #include "BenchWindow.h"
 #include "FindFiles.h"
+#include "Pump.h"
 #include "Listado.h"
 #include "Startup.h"
 #include "UnidadMenuPrincipal.h"
@@ -126,6 +128,19 @@ int ChildWalk(const std::string& folder, bool folders, bool plain) {
   return 0;
 }
 
+// (e): the walk begun at once after a walk cancelled 0.8 s after its start
+// (as "Cancelar" and "Buscar" clicked in turn), which leaves helpers inside
+// their reads on a slow share: the time of the second walk.
+int ChildWalkAfterCancel(const std::string& folder, bool folders) {
+  const auto start = Clock::now();
+  SetProcessMessagesHook([&] { cancelado = cancelado || Seconds(start) > 0.8; });
+  TStringList cancelled;
+  RecorrerCarpeta(cancelled, folder, true, !folders, true, 0);
+  SetProcessMessagesHook({});
+  cancelado = false;
+  return ChildWalk(folder, folders, false);
+}
+
 // (b): the whole Search through the real window, from the click on "Buscar"
 // until the summary is in the status bar and the text box has painted.
 int ChildSearch(int argc, char** argv, const std::string& folder, bool folders) {
@@ -191,6 +206,8 @@ void Bench(const std::string& folder, int runs, bool folders, bool cold, const s
   contenders.emplace_back("(a0) walk, no read-ahead",
                           [folders](const std::string& at) { return RunOurs("plain-walk", at, folders); });
   contenders.emplace_back("(a) walk into the list", [folders](const std::string& at) { return RunOurs("walk", at, folders); });
+  contenders.emplace_back("(e) walk after a cancel",
+                          [folders](const std::string& at) { return RunOurs("walk-after-cancel", at, folders); });
   contenders.emplace_back("(b) Search in the window", [folders](const std::string& at) { return RunOurs("search", at, folders); });
   for (int i = 0; i < runs; ++i) {
     for (Contender& c : contenders) {
@@ -209,8 +226,9 @@ void Bench(const std::string& folder, int runs, bool folders, bool cold, const s
   std::remove(out.c_str());
   const double findMedian = Median(contenders.front().seconds);
   const Contender& search = contenders.back();
-  const Contender& walk = contenders[contenders.size() - 2];
-  const Contender& plainWalk = contenders[contenders.size() - 3];
+  const Contender& afterCancel = contenders[contenders.size() - 2];
+  const Contender& walk = contenders[contenders.size() - 3];
+  const Contender& plainWalk = contenders[contenders.size() - 4];
   const bool fd = contenders[1].label.starts_with("fd");
   const double fdMedian = fd ? Median(contenders[1].seconds) : 0;
   const double listingMiB = search.last.listingBytes / (1024.0 * 1024.0);
@@ -224,6 +242,8 @@ void Bench(const std::string& folder, int runs, bool folders, bool cold, const s
   }
   std::printf("  %-28s %9.2f (read-ahead may only make the walk faster: at most 1)\n", "    (a) / (a0)",
               Median(walk.seconds) / Median(plainWalk.seconds));
+  std::printf("  %-28s %9.2f (a walk right after a cancel grows as a first one does: about 1)\n", "    (e) / (a)",
+              Median(afterCancel.seconds) / Median(walk.seconds));
   const double searchPeakMiB = Median(search.peaks) / 1024.0;
   std::printf("  %-28s %9.1f MiB (limit 1.5 x listing + 40 MiB = %.1f MiB)\n", "(c) peak memory of (b)",
               searchPeakMiB, 1.5 * listingMiB + 40);
@@ -243,6 +263,7 @@ int main(int argc, char** argv) {
     bool folders = std::strcmp(argv[4], "folders") == 0;
     if (std::strcmp(argv[2], "walk") == 0) return ChildWalk(argv[3], folders, false);
     if (std::strcmp(argv[2], "plain-walk") == 0) return ChildWalk(argv[3], folders, true);
+    if (std::strcmp(argv[2], "walk-after-cancel") == 0) return ChildWalkAfterCancel(argv[3], folders);
     return ChildSearch(argc, argv, argv[3], folders);
   }
   int runs = 5;

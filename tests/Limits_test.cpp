@@ -11,11 +11,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <clocale>
@@ -277,7 +280,8 @@ public:
     close(ready[1]);
     pollfd answer{ready[0], POLLIN, 0};
     char number[32] = {};
-    if (server_ > 0 && poll(&answer, 1, 10000) > 0 && read(ready[0], number, sizeof number - 1) > 0)
+    if (server_ > 0 && poll(&answer, 1, 10000) > 0 && read(ready[0], number, sizeof number - 1) > 0 &&
+        Answers(std::atoi(number)))
       name_ = std::string(":") + std::to_string(std::atoi(number));
     close(ready[0]);
   }
@@ -293,6 +297,23 @@ public:
   const std::string& Name() const { return name_; }
 
 private:
+  // Returns whether the server of display number takes a connection on its
+  // local socket, asking for up to 10 s: the number comes as the server is
+  // about to listen, and a program started before it does cannot connect.
+  static bool Answers(int number) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%d", number);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const bool connected = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+      if (fd >= 0) close(fd);
+      if (connected) return true;
+      usleep(10000);
+    }
+    return false;
+  }
+
   pid_t server_ = -1;
   std::string name_;
 };
