@@ -11,14 +11,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <clocale>
@@ -278,11 +275,17 @@ public:
     if (posix_spawnp(&server_, "Xvfb", &actions, nullptr, const_cast<char**>(args), environ) != 0) server_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(ready[1]);
-    pollfd answer{ready[0], POLLIN, 0};
-    char number[32] = {};
-    if (server_ > 0 && poll(&answer, 1, 10000) > 0 && read(ready[0], number, sizeof number - 1) > 0 &&
-        Answers(std::atoi(number)))
-      name_ = std::string(":") + std::to_string(std::atoi(number));
+    // The server writes its number, then a newline: the pipe stays open
+    // until both have come, since a server whose second write finds the
+    // pipe closed ends at once.
+    std::string number;
+    for (pollfd answer{ready[0], POLLIN, 0}; server_ > 0 && !number.ends_with('\n') && poll(&answer, 1, 10000) > 0;) {
+      char got[32];
+      const ssize_t size = read(ready[0], got, sizeof got);
+      if (size <= 0) break;
+      number.append(got, static_cast<std::size_t>(size));
+    }
+    if (number.ends_with('\n')) name_ = ":" + std::to_string(std::atoi(number.c_str()));
     close(ready[0]);
   }
   ~VirtualDisplay() {
@@ -297,23 +300,6 @@ public:
   const std::string& Name() const { return name_; }
 
 private:
-  // Returns whether the server of display number takes a connection on its
-  // local socket, asking for up to 10 s: the number comes as the server is
-  // about to listen, and a program started before it does cannot connect.
-  static bool Answers(int number) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%d", number);
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      const bool connected = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-      if (fd >= 0) close(fd);
-      if (connected) return true;
-      usleep(10000);
-    }
-    return false;
-  }
-
   pid_t server_ = -1;
   std::string name_;
 };
