@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -289,6 +291,49 @@ std::vector<std::string> InWalkOrder(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
   return names;
+}
+
+// Every helper stuck in a read ahead that does not return (the folders after
+// the first four on a share that answered slowly, then stopped), while the
+// walk lists the first four, wide folders it reads in pieces: it reads on
+// alone rather than wait for a helper to come free, and has listed them
+// before the reads are let go.
+TEST(ReadAhead, with_every_helper_stuck_the_walk_reads_on_alone) {
+  TreeFixture tree;
+  for (int i = 0; i < 300; ++i) tree.Add("d n" + std::to_string(i));
+  const std::vector<std::string> order = InWalkOrder(tree.Root());
+  std::set<std::string> wide;
+  for (int i = 0; i < 4; ++i) {
+    tree.AddFiles(order[i], 9000, "f");
+    wide.insert(tree.Path(order[i]) + "/");
+  }
+  const Lines whole = Listing(tree.Root(), true, 0);
+  std::mutex mutex;
+  std::condition_variable released;
+  bool free = false;
+  std::atomic<int> shareReads = 0;
+  ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view folder, bool forWalk) {
+    if (forWalk || wide.contains(std::string(folder))) return true;
+    if (++shareReads <= 100) {
+      std::this_thread::sleep_for(2ms);  // slow at first: helpers are added, up to 64
+      return true;
+    }
+    std::unique_lock lock(mutex);
+    released.wait(lock, [&] { return free; });
+    return true;
+  }});
+  HelperCount helpers(64);
+  bool listedWhileStuck = false;
+  const auto giveUp = std::chrono::steady_clock::now() + 5s;
+  ScopedPumpHook releaseOnceListed([&] {
+    if (free || (numFicheros < 4 * 9000 && std::chrono::steady_clock::now() < giveUp)) return;
+    listedWhileStuck = numFicheros >= 4 * 9000;
+    std::lock_guard lock(mutex);
+    free = true;
+    released.notify_all();
+  });
+  EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, whole);
+  EXPECT_TRUE(listedWhileStuck) << "the walk waited for a helper to come free";
 }
 
 // Four helpers begin four folders at once with nearly 4 MiB held: two slow
