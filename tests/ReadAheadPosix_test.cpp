@@ -293,6 +293,50 @@ std::vector<std::string> InWalkOrder(const std::string& folder) {
   return names;
 }
 
+// A chain of wide folders read slowly (3 ms every 64 entries, as from a
+// share), under a budget of two descriptors: a folder with pieces still to
+// come is not parked by reading its rest on the walk's thread, which would
+// leave the window without events for as long (240 ms, when it was); its rest comes a piece at a
+// time from a helper while the walk waits, handling them.
+TEST(ReadAhead, folders_with_pieces_to_come_are_never_read_on_the_walks_thread) {
+  // Each level's subfolder among the first piece of its parent, so that the
+  // walk enters it with the parent's rest still to come.
+  TreeFixture tree;
+  std::string folder;
+  for (int level = 0; level < 3; ++level) {
+    std::string sub;
+    for (int attempt = 0; sub.empty(); ++attempt) {
+      const std::string name = "n" + std::to_string(level) + "_" + std::to_string(attempt);
+      tree.Add("d " + (folder.empty() ? name : folder + "/" + name));
+      const std::vector<std::string> order = InWalkOrder(folder.empty() ? tree.Root() : tree.Path(folder));
+      if (std::find(order.begin(), order.end(), name) - order.begin() < 3000 || level == 0) sub = name;
+      else std::filesystem::remove(tree.Path(folder + "/" + name));
+    }
+    if (!folder.empty()) folder += '/';
+    folder += sub;
+    tree.AddFiles(folder, 9000, "f");
+  }
+  const Lines whole = Listing(tree.Root(), true, 0);
+  const int previousBudget = SetFindDescriptorBudget(2);
+  std::atomic<int> entries = 0;
+  ScopedSeam seam(ReadAheadSeam{.entryError = [&](std::string_view) {
+    if (++entries % 64 == 0) std::this_thread::sleep_for(3ms);
+    return 0;
+  }});
+  HelperCount helpers(4);
+  auto last = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration longest{};
+  ScopedPumpHook timed([&] {
+    const auto now = std::chrono::steady_clock::now();
+    longest = std::max(longest, now - last);
+    last = now;
+  });
+  const Lines listed = Walk(tree.Root(), true, true, true).lines;
+  SetFindDescriptorBudget(previousBudget);
+  EXPECT_EQ(listed, whole);
+  EXPECT_LT(longest, 150ms) << "the longest time without events, of some 240 ms of reading a folder's rest";
+}
+
 // Every helper stuck in a read ahead that does not return (the folders after
 // the first four on a share that answered slowly, then stopped), while the
 // walk lists the first four, wide folders it reads in pieces: it reads on
