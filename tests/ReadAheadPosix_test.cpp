@@ -306,7 +306,8 @@ TEST(ReadAhead, folders_with_pieces_to_come_are_never_read_on_the_walks_thread) 
   for (int level = 0; level < 3; ++level) {
     std::string sub;
     for (int attempt = 0; sub.empty(); ++attempt) {
-      const std::string name = "n" + std::to_string(level) + "_" + std::to_string(attempt);
+      std::string name = std::to_string(level);
+      name.insert(0, 1, 'n').append(1, '_').append(std::to_string(attempt));
       tree.Add("d " + (folder.empty() ? name : folder + "/" + name));
       const std::vector<std::string> order = InWalkOrder(folder.empty() ? tree.Root() : tree.Path(folder));
       if (std::find(order.begin(), order.end(), name) - order.begin() < 3000 || level == 0) sub = name;
