@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <malloc.h>
 #include <sched.h>
 #endif
 
@@ -437,17 +438,18 @@ TEST(ReadAhead, threads_left_behind_pile_up_to_a_bound_then_the_walk_reads_alone
 // systems, shown on Linux, since Wine makes trees of many thousand entries
 // slowly (each new name is looked for in its whole folder first).
 #ifndef _WIN32
-// Folders of 2 MiB of entries each (8,000, about as many as a folder read
-// ahead may have), read ahead at once while the walk is busy elsewhere:
-// what is held ahead of it never passes 8 MiB, those that do not fit are
-// read by the walk, and every line is there.
+// Folders of just over 1 MiB of names each, which their blocks, grown by
+// doubling, hold twice over while they are read, read ahead at once while
+// the walk is busy elsewhere: what is held ahead of it, as the heap holds
+// it, never passes 8 MiB, those that do not fit are read by the walk, and
+// every line is there.
 TEST(ReadAhead, holds_at_most_eight_mib_of_entries_ahead) {
   constexpr std::size_t kMostHeld = 8 << 20;
   TreeFixture tree;
-  const std::string longName = "f" + std::string(230, 'n');
-  for (int i = 0; i < 5; ++i) {
+  const std::string longName = "f" + std::string(250, 'n');
+  for (int i = 0; i < 8; ++i) {
     tree.Add("d grande" + std::to_string(i));
-    tree.AddFiles("grande" + std::to_string(i), 8000, longName);
+    tree.AddFiles("grande" + std::to_string(i), 4100, longName);
   }
   HelperCount helpers(16);
   std::atomic<std::size_t> mostHeld = 0;
@@ -456,13 +458,24 @@ TEST(ReadAhead, holds_at_most_eight_mib_of_entries_ahead) {
     }
   }});
   bool paused = false;
+  auto heapInUse = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const Lines whole = Listing(tree.Root(), true, 0);
+  const std::size_t heapBefore = heapInUse();
+  std::size_t heapAhead = 0;
   ScopedPumpHook hook([&] {
     // The walk lingers at its first pump while helpers read ahead.
-    if (!std::exchange(paused, true)) std::this_thread::sleep_for(500ms);
+    if (std::exchange(paused, true)) return;
+    std::this_thread::sleep_for(500ms);
+    heapAhead = heapInUse() - heapBefore;
   });
-  EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, Listing(tree.Root(), true, 0));
+  EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, whole);
   EXPECT_GT(mostHeld, std::size_t{4} << 20) << "too little was read ahead to reach the bound";
   EXPECT_LE(mostHeld, kMostHeld);
+  // What is counted is what the heap holds, not what the entries fill.
+  EXPECT_LE(heapAhead, kMostHeld + (std::size_t{1} << 20)) << "the heap held more than is counted ahead";
 }
 
 // What fills the places ahead of the walk before the folders that count.
