@@ -6,6 +6,7 @@
 // seed that shows it.
 #include "Listado.h"
 
+#include "Descriptors.h"
 #include "PumpHook.h"
 #include "ReadAheadFixture.h"
 
@@ -205,9 +206,12 @@ TEST_F(ReadAheadDifferential, random_trees_and_faults_list_as_the_plain_walk_doe
     // as little as it can; the others park as the round's budget makes them.
     const Outcome plain = WalkWith(0, t.tree.Root(), ficheros, nivel);
     SetFindDescriptorBudget(faults.descriptorBudget);
+    const int descriptors = OpenDescriptors();
     for (int helpers : {0, 1, 4, 64}) {
       SCOPED_TRACE(std::to_string(helpers) + " helpers, a budget of " + std::to_string(faults.descriptorBudget));
       const Outcome ahead = WalkWith(helpers, t.tree.Root(), ficheros, nivel);
+      ASSERT_TRUE(HelpersEnded());
+      EXPECT_EQ(OpenDescriptors(), descriptors) << "descriptors left open";
       ASSERT_EQ(ahead.walk.lines, plain.walk.lines);
       EXPECT_EQ(ahead.walk.carpetas, plain.walk.carpetas);
       EXPECT_EQ(ahead.walk.ficheros, plain.walk.ficheros);
@@ -229,6 +233,7 @@ TEST_F(ReadAheadDifferential, a_read_held_for_good_ends_at_a_cancel_with_a_true_
     if (t.folders.size() < 2) continue;
     const Outcome whole = WalkWith(0, t.tree.Root(), true, 0);
     const std::string held = t.folders[1 + random() % (t.folders.size() - 1)];
+    const int descriptors = OpenDescriptors();
     for (int helpers : {1, 4, 64}) {
       SCOPED_TRACE(std::to_string(helpers) + " helpers, " + held + " held");
       Blocker blocker(held, false);
@@ -244,6 +249,8 @@ TEST_F(ReadAheadDifferential, a_read_held_for_good_ends_at_a_cancel_with_a_true_
       const WalkResult cut = Walk(t.tree.Root(), true, true, true, 0);
       const auto ended = std::chrono::steady_clock::now();
       blocker.Release();
+      ASSERT_TRUE(HelpersEnded());
+      EXPECT_EQ(OpenDescriptors(), descriptors) << "descriptors left open";
       ASSERT_LE(cut.lines.size(), whole.walk.lines.size());
       EXPECT_TRUE(std::equal(cut.lines.begin(), cut.lines.end(), whole.walk.lines.begin()));
       if (blockedAt != std::chrono::steady_clock::time_point{}) {
