@@ -27,6 +27,7 @@ constexpr std::size_t kStatsPerThread = 8;
 // as a cold disk serves many reads at once; the shares of threads that
 // cannot be had are done here.
 void StatInParallel(int fd, KeptEntries& entries, const std::vector<std::size_t>& which, std::size_t most) {
+  if (which.empty()) return;
   const std::size_t threads = std::clamp<std::size_t>(which.size() / kStatsPerThread, 1, std::max<std::size_t>(most, 1));
   auto statShare = [&](std::size_t share) {
     for (std::size_t i = share; i < which.size(); i += threads) {
