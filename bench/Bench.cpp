@@ -240,7 +240,7 @@ void Bench(const std::string& folder, int runs, bool folders, bool cold, const s
     if (fd) std::printf(" %8.2f x fd", median / fdMedian);
     std::printf("\n");
   }
-  std::printf("  %-28s %9.2f (read-ahead may only make the walk faster: at most 1)\n", "    (a) / (a0)",
+  std::printf("  %-28s %9.2f (read-ahead may only make the walk faster: 1 or less)\n", "    (a) / (a0)",
               Median(walk.seconds) / Median(plainWalk.seconds));
   std::printf("  %-28s %9.2f (a walk right after a cancel grows as a first one does: about 1)\n", "    (e) / (a)",
               Median(afterCancel.seconds) / Median(walk.seconds));

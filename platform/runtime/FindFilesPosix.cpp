@@ -614,12 +614,16 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
 // Opens e's folder, whose text is folder, on this thread, to stream its
 // entries. Returns 0 or an error code.
 int ReadOnItsOwn(std::string_view folder, FindEnumeration& e) {
-  const ReadWaits::Start began = walkAhead ? ReadWaits::Begin() : ReadWaits::Start{};
+  // While the walk reads alone, one open in four tells whether reads wait:
+  // telling costs a few system calls, as much as a small folder's read.
+  static unsigned opens = 0;
+  const bool told = walkAhead && (!walkAhead.ReadsAlone() || ++opens % 4 == 0);
+  const ReadWaits::Start began = told ? ReadWaits::Begin() : ReadWaits::Start{};
   SeamSeesPlainRead(folder);
   if (const int error = SeamOpenError(folder); error != 0) return error;
   const int fd = OpenFolder(folder, e);
   const int error = errno;
-  if (walkAhead) walkAhead.CountWalkRead(began);
+  if (told) walkAhead.CountWalkRead(began);
   if (fd < 0) return error;
   Adopt(e, fd);
   return 0;
@@ -694,7 +698,7 @@ int Open(std::unique_ptr<FindEnumeration> e, std::string_view folder, TSearchRec
     e->ahead = std::move(ahead);
     return Begin(std::move(e), folder, rec);
   }
-  int error = walkAhead ? ReadThroughHelper(folder, *e) : kOnItsOwn;
+  int error = walkAhead && !walkAhead.ReadsAlone() ? ReadThroughHelper(folder, *e) : kOnItsOwn;
   if (error == kOnItsOwn) error = ReadOnItsOwn(folder, *e);
   if (error != 0) return error;
   try {
