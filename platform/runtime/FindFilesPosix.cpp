@@ -614,16 +614,12 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
 // Opens e's folder, whose text is folder, on this thread, to stream its
 // entries. Returns 0 or an error code.
 int ReadOnItsOwn(std::string_view folder, FindEnumeration& e) {
-  // While the walk reads alone, one open in four tells whether reads wait:
-  // telling costs a few system calls, as much as a small folder's read.
-  static unsigned opens = 0;
-  const bool told = walkAhead && (!walkAhead.ReadsAlone() || ++opens % 4 == 0);
-  const ReadWaits::Start began = told ? ReadWaits::Begin() : ReadWaits::Start{};
+  const ReadWaits::Start began = walkAhead ? ReadWaits::Begin() : ReadWaits::Start{};
   SeamSeesPlainRead(folder);
   if (const int error = SeamOpenError(folder); error != 0) return error;
   const int fd = OpenFolder(folder, e);
   const int error = errno;
-  if (told) walkAhead.CountWalkRead(began);
+  if (walkAhead) walkAhead.CountWalkRead(began);
   if (fd < 0) return error;
   Adopt(e, fd);
   return 0;

@@ -5,9 +5,21 @@
 
 #include <algorithm>
 
-ReadWaits::Start ReadWaits::Begin() { return {std::chrono::steady_clock::now(), ThreadUseSoFar()}; }
+namespace {
+
+// One read in this many of each thread is timed.
+constexpr unsigned kTimedEvery = 4;
+thread_local unsigned readsBegun = 0;
+
+}  // namespace
+
+ReadWaits::Start ReadWaits::Begin() {
+  if (readsBegun++ % kTimedEvery != 0) return {};
+  return {std::chrono::steady_clock::now(), ThreadUseSoFar()};
+}
 
 void ReadWaits::End(const Start& start) {
+  if (start.at == std::chrono::steady_clock::time_point{}) return;
   const std::int64_t took =
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start.at).count();
   std::int64_t waited = 0;

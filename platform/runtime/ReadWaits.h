@@ -13,13 +13,17 @@
 // network waits, and then more reads waiting at once get more done.
 class ReadWaits {
 public:
-  // When a read began, and what its thread had used then.
+  // When a read began, and what its thread had used then; at is the
+  // clock's epoch for a read not timed.
   struct Start {
-    std::chrono::steady_clock::time_point at;
+    std::chrono::steady_clock::time_point at{};
     ThreadUse used;
   };
 
-  // Returns the start of a read about to begin on this thread.
+  // Returns the start of a read about to begin on this thread: one read in
+  // four of each thread is timed, the first among them, since timing one
+  // takes a few system calls, as many as reading a small folder; the others
+  // start untimed and count for nothing.
   static Start Begin();
 
   // Counts how long the read that began at start, on this thread, waited,
