@@ -68,6 +68,11 @@ ThreadUse ThreadUseSoFar();
 // their average. Returns whether waited was set.
 bool ReadsWaited(const ThreadUse& before, std::int64_t took, std::int64_t& waited);
 
+// Returns how many reads of a thread one timed read stands for: on Linux
+// four, since timing one (ThreadUseSoFar) takes as many system calls as
+// reading a small folder; on Windows one, whose reads are told together.
+unsigned ReadsPerTimedRead();
+
 // Returns whether the system tells a read that waited for a processor from
 // one that waited for a disk or a network (Linux does, by its sleeps).
 bool ThreadSleepsCounted();

@@ -75,6 +75,8 @@ bool ReadsWaited(const ThreadUse& before, std::int64_t took, std::int64_t& waite
 
 bool ThreadSleepsCounted() { return true; }
 
+unsigned ReadsPerTimedRead() { return 4; }
+
 int ProcessorsAvailable() {
   static const int processors = [] {
     cpu_set_t set;

@@ -98,6 +98,8 @@ bool ReadsWaited(const ThreadUse& before, std::int64_t took, std::int64_t& waite
 
 bool ThreadSleepsCounted() { return false; }
 
+unsigned ReadsPerTimedRead() { return 1; }
+
 int ProcessorsAvailable() {
   static const int processors = [] {
     DWORD_PTR process = 0, system = 0;

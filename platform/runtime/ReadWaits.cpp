@@ -7,14 +7,12 @@
 
 namespace {
 
-// One read in this many of each thread is timed.
-constexpr unsigned kTimedEvery = 4;
 thread_local unsigned readsBegun = 0;
 
 }  // namespace
 
 ReadWaits::Start ReadWaits::Begin() {
-  if (readsBegun++ % kTimedEvery != 0) return {};
+  if (readsBegun++ % ReadsPerTimedRead() != 0) return {};
   return {std::chrono::steady_clock::now(), ThreadUseSoFar()};
 }
 

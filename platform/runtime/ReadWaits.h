@@ -21,9 +21,8 @@ public:
   };
 
   // Returns the start of a read about to begin on this thread: one read in
-  // four of each thread is timed, the first among them, since timing one
-  // takes a few system calls, as many as reading a small folder; the others
-  // start untimed and count for nothing.
+  // ReadsPerTimedRead() of each thread is timed, the first among them; the
+  // others start untimed and count for nothing.
   static Start Begin();
 
   // Counts how long the read that began at start, on this thread, waited,
