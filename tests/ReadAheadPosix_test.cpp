@@ -194,25 +194,33 @@ TEST(ReadAhead, on_one_processor_the_walk_reads_alone_until_its_reads_wait) {
   }
 }
 
-// The most helper threads alive at once while folders are read, each read
-// waiting 3 ms as on a share, in the walks run inside.
-class MostAlive {
+// The most folder reads under way at once, each waiting 3 ms as on a share
+// (or as long as set), of those begun once counting.
+class MostReading {
 public:
   ReadAheadSeam Seam() {
     return {[this] { return !failFirstStart_ || ++starts_ != 1; }, [this](std::string_view, bool) {
-              std::this_thread::sleep_for(3ms);
-              if (counting_) most_ = std::max(most_.load(), HelperThreadsAlive());
+              const bool counted = counting_;
+              if (counted) {
+                const int now = ++reading_;
+                for (int seen = most_; now > seen && !most_.compare_exchange_weak(seen, now);) {}
+              }
+              std::this_thread::sleep_for(std::chrono::milliseconds(readMs_));
+              if (counted) --reading_;
               return true;
             }};
   }
+  void ReadsTake(int ms) { readMs_ = ms; }
   void FailFirstStart() { failFirstStart_ = true; }
   void Count() { counting_ = true; }
   int Most() const { return most_; }
 
 private:
   bool failFirstStart_ = false;
+  std::atomic<int> readMs_ = 3;
   std::atomic<int> starts_ = 0;
   std::atomic<bool> counting_ = false;
+  std::atomic<int> reading_ = 0;
   std::atomic<int> most_ = 0;
 };
 
@@ -221,7 +229,7 @@ private:
 TEST(ReadAhead, a_failed_thread_start_costs_only_that_start) {
   TreeFixture tree;
   AddWide(tree, "", 6, 3, 0);
-  MostAlive alive;
+  MostReading alive;
   alive.FailFirstStart();
   alive.Count();
   ScopedSeam seam(alive.Seam());
@@ -231,11 +239,13 @@ TEST(ReadAhead, a_failed_thread_start_costs_only_that_start) {
 }
 
 // A walk begun at once after a cancelled one, whose helpers are still
-// inside their reads, grows as a first walk does once they have ended.
+// inside their reads (of 30 ms each, on a share), so that its first thread
+// starts fail, grows as a first walk does once they have ended.
 TEST(ReadAhead, a_walk_right_after_a_cancel_grows_as_a_first_one_does) {
   TreeFixture tree;
   AddWide(tree, "", 6, 3, 0);
-  MostAlive alive;
+  MostReading alive;
+  alive.ReadsTake(30);
   ScopedSeam seam(alive.Seam());
   HelperCount helpers(64);
   {
