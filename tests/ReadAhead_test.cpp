@@ -626,14 +626,19 @@ private:
 
 // Reads that take 2 ms of processor time each, as folders of many links
 // stat'ed from the cache may, wait for no disk: they add no more helpers
-// than reads that are fast, at most 12 beside the walk's; nor does the time
-// they spend queued for a processor (on Linux, all on one while the walk
-// counts several).
+// than reads that are fast, at most 12 beside the walk's. On Linux also the
+// time they spend queued for a processor does not count, all on one while
+// the walk's policy counts four; on Windows, which cannot tell that time
+// from a wait, the coarse ticks of its processor clock do not count, the
+// policy counting one processor, so that one helper reads beside the walk.
 TEST(ReadAhead, reads_busy_on_the_processor_add_no_helpers_for_waiting) {
   TreeFixture tree;
   AddWide(tree, "", 8, 3, 0);
   HelperCount helpers(64);
-#ifndef _WIN32
+#ifdef _WIN32
+  constexpr int kPolicyProcessors = 1;
+#else
+  constexpr int kPolicyProcessors = 4;
   OnOneProcessor crowded;
 #endif
   std::atomic<int> most = 0;
@@ -645,10 +650,10 @@ TEST(ReadAhead, reads_busy_on_the_processor_add_no_helpers_for_waiting) {
                                     while (std::chrono::steady_clock::now() < until) {}
                                     return true;
                                   },
-                                  // The walk's policy counts four processors, where there is one.
-                                  .processors = [] { return 4; }});
+                                  .processors = [] { return kPolicyProcessors; }});
     EXPECT_EQ(Walk(tree.Root(), true, false, true).lines, Listing(tree.Root(), false, 0));
   }
+  EXPECT_GT(most, 0) << "nothing was read ahead";
   EXPECT_LE(most, 13) << "reads busy on the processor taken for reads that wait";
 }
 
