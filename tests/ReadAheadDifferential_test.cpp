@@ -248,6 +248,7 @@ TEST_F(ReadAheadDifferential, a_read_held_for_good_ends_at_a_cancel_with_a_true_
       cancelado = false;
       const WalkResult cut = Walk(t.tree.Root(), true, true, true, 0);
       const auto ended = std::chrono::steady_clock::now();
+      cancelado = false;
       blocker.Release();
       ASSERT_TRUE(HelpersEnded());
       EXPECT_EQ(OpenDescriptors(), descriptors) << "descriptors left open";
