@@ -259,6 +259,28 @@ TEST(ReadAhead, a_walk_right_after_a_cancel_grows_as_a_first_one_does) {
   EXPECT_GE(alive.Most(), 16);
 }
 
+// A folder swapped for a link to a folder outside it as a helper is about
+// to read ahead below it: the helper follows no link, so that what lies
+// outside never comes in under the folder's name; the walk lists what the
+// folder it had open holds.
+TEST(ReadAhead, a_folder_swapped_for_a_link_is_never_read_ahead_through_it) {
+  TreeFixture tree({"d a", "d a/x", "f a/x/dentro", "d fuera", "d fuera/x", "f fuera/x/afuera"});
+  const std::string below = tree.Path("a/x") + "/";
+  std::atomic<bool> swapped = false;
+  ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view folder, bool forWalk) {
+    if (!forWalk && folder == below && !swapped.exchange(true)) {
+      std::filesystem::rename(tree.Path("a"), tree.Path("a-movida"));
+      std::filesystem::create_directory_symlink("fuera", tree.Path("a"));  // beneath the start folder
+    }
+    return true;
+  }});
+  HelperCount helpers(4);
+  const Lines listed = Walk(tree.Root(), true, true, true).lines;
+  EXPECT_TRUE(swapped) << "nothing was read ahead below the folder";
+  EXPECT_TRUE(std::find(listed.begin(), listed.end(), tree.Path("a/x/afuera")) == listed.end())
+      << "a file from outside listed under the folder's name";
+}
+
 // Returns the lowest descriptor number not open: a soft limit of it leaves
 // none to open.
 rlim_t LowestFreeDescriptor() {
