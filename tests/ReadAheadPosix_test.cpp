@@ -267,14 +267,23 @@ TEST(ReadAhead, a_folder_swapped_for_a_link_is_never_read_ahead_through_it) {
   TreeFixture tree({"d a", "d a/x", "f a/x/dentro", "d fuera", "d fuera/x", "f fuera/x/afuera"});
   const std::string below = tree.Path("a/x") + "/";
   std::atomic<bool> swapped = false;
-  ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view folder, bool forWalk) {
-    if (!forWalk && folder == below && !swapped.exchange(true)) {
-      std::filesystem::rename(tree.Path("a"), tree.Path("a-movida"));
-      std::filesystem::create_directory_symlink("fuera", tree.Path("a"));  // beneath the start folder
-    }
-    return true;
-  }});
+  ScopedSeam seam(ReadAheadSeam{.beforeRead =
+                                    [&](std::string_view folder, bool forWalk) {
+                                      if (!forWalk && folder == below && !swapped) {
+                                        std::filesystem::rename(tree.Path("a"), tree.Path("a-movida"));
+                                        // A link beneath the start folder.
+                                        std::filesystem::create_directory_symlink("fuera", tree.Path("a"));
+                                        swapped = true;
+                                      }
+                                      return true;
+                                    },
+                                .processors = [] { return 4; }});
   HelperCount helpers(4);
+  // The walk lingers at its first pump, before it enters either folder,
+  // until the helpers have come to read below the one swapped.
+  ScopedPumpHook linger([&] {
+    for (int i = 0; i < 2000 && !swapped; ++i) std::this_thread::sleep_for(1ms);
+  });
   const Lines listed = Walk(tree.Root(), true, true, true).lines;
   EXPECT_TRUE(swapped) << "nothing was read ahead below the folder";
   EXPECT_TRUE(std::find(listed.begin(), listed.end(), tree.Path("a/x/afuera")) == listed.end())
