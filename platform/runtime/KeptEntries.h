@@ -51,14 +51,6 @@ public:
   // taken from the heap, not only what they fill.
   std::size_t Bytes() const { return names_.capacity() + entries_.capacity() * sizeof(Entry); }
 
-  // Gives back what the blocks hold beyond what the entries fill, once no
-  // more are to come. Throws std::bad_alloc when memory runs out, leaving
-  // the entries as they were.
-  void Shrink() {
-    entries_.shrink_to_fit();
-    names_.shrink_to_fit();
-  }
-
   // Returns whether the entries may grow on, asking mayHold every 64th entry
   // added whether they may take what they take: often enough that a bound
   // is overshot by a few KiB at most, seldom enough that asking costs
