@@ -9,6 +9,7 @@
 #include "TreeFixture.h"
 #include "WalkRun.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -16,6 +17,10 @@
 #include <string>
 #include <string_view>
 #include <thread>
+
+#ifndef _WIN32
+#include <malloc.h>
+#endif
 
 // Sets how many helpers may read ahead, for the life of a scope.
 class HelperCount {
@@ -28,6 +33,21 @@ public:
 private:
   int previous_;
 };
+
+// Raises most to value when value is more, from any thread.
+template <class T>
+void RaiseTo(std::atomic<T>& most, T value) {
+  for (T seen = most; value > seen && !most.compare_exchange_weak(seen, value);) {
+  }
+}
+
+#ifndef _WIN32
+// Returns how much the heap holds in use, mapped blocks included.
+inline std::size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+#endif
 
 // Returns whether every helper thread has ended, waiting up to 20 s for it.
 inline bool HelpersEnded() {

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -202,8 +200,7 @@ public:
     return {[this] { return !failFirstStart_ || ++starts_ != 1; }, [this](std::string_view, bool) {
               const bool counted = counting_;
               if (counted) {
-                const int now = ++reading_;
-                for (int seen = most_; now > seen && !most_.compare_exchange_weak(seen, now);) {}
+                RaiseTo(most_, ++reading_);
               }
               std::this_thread::sleep_for(std::chrono::milliseconds(readMs_));
               if (counted) --reading_;
@@ -450,8 +447,7 @@ TEST(ReadAhead, folders_begun_at_once_never_hold_more_than_eight_mib_ahead) {
                                   return true;
                                 },
                                 .held = [&](std::size_t bytes) {
-                                  for (std::size_t most = mostHeld; bytes > most && !mostHeld.compare_exchange_weak(most, bytes);) {
-                                  }
+                                  RaiseTo(mostHeld, bytes);
                                 }});
   bool paused = false;
   ScopedPumpHook hook([&] {
@@ -465,15 +461,11 @@ TEST(ReadAhead, folders_begun_at_once_never_hold_more_than_eight_mib_ahead) {
 // The most memory the heap held at every 64th pump of a walk of root (each
 // count of the heap takes a while), beyond what it held at the start.
 std::size_t PeakHeapOfWalk(const std::string& root) {
-  auto inUse = [] {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-  };
-  const std::size_t before = inUse();
+  const std::size_t before = HeapInUse();
   std::size_t peak = before;
   int pumps = 0;
   ScopedPumpHook hook([&] {
-    if (++pumps % 64 == 0) peak = std::max(peak, inUse());
+    if (++pumps % 64 == 0) peak = std::max(peak, HeapInUse());
   });
   EXPECT_FALSE(Walk(root, true, false, true).lines.empty());
   return peak - before;

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <malloc.h>
 #include <sched.h>
 #endif
 
@@ -454,22 +453,17 @@ TEST(ReadAhead, holds_at_most_eight_mib_of_entries_ahead) {
   HelperCount helpers(16);
   std::atomic<std::size_t> mostHeld = 0;
   ScopedSeam seam(ReadAheadSeam{.held = [&](std::size_t bytes) {
-    for (std::size_t most = mostHeld; bytes > most && !mostHeld.compare_exchange_weak(most, bytes);) {
-    }
+    RaiseTo(mostHeld, bytes);
   }});
   bool paused = false;
-  auto heapInUse = [] {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-  };
   const Lines whole = Listing(tree.Root(), true, 0);
-  const std::size_t heapBefore = heapInUse();
+  const std::size_t heapBefore = HeapInUse();
   std::size_t heapAhead = 0;
   ScopedPumpHook hook([&] {
     // The walk lingers at its first pump while helpers read ahead.
     if (std::exchange(paused, true)) return;
     std::this_thread::sleep_for(500ms);
-    heapAhead = heapInUse() - heapBefore;
+    heapAhead = HeapInUse() - heapBefore;
   });
   EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, whole);
   EXPECT_GT(mostHeld, std::size_t{4} << 20) << "too little was read ahead to reach the bound";
@@ -585,8 +579,7 @@ TEST(ReadAhead, slow_reads_add_helpers_quickly_up_to_sixty_four) {
   std::atomic<int> most = 0;
   {
     ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view, bool) {
-                                    int alive = HelperThreadsAlive();
-                                    for (int seen = most; alive > seen && !most.compare_exchange_weak(seen, alive);) {}
+                                    RaiseTo(most, HelperThreadsAlive());
                                     std::this_thread::sleep_for(2ms);
                                     return true;
                                   }});
@@ -644,8 +637,7 @@ TEST(ReadAhead, reads_busy_on_the_processor_add_no_helpers_for_waiting) {
   std::atomic<int> most = 0;
   {
     ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view, bool) {
-                                    int alive = HelperThreadsAlive();
-                                    for (int seen = most; alive > seen && !most.compare_exchange_weak(seen, alive);) {}
+                                    RaiseTo(most, HelperThreadsAlive());
                                     const auto until = std::chrono::steady_clock::now() + 2ms;
                                     while (std::chrono::steady_clock::now() < until) {}
                                     return true;
@@ -689,8 +681,7 @@ TEST(ReadAhead, chains_are_read_side_by_side_from_the_first_reads) {
   }
   std::atomic<int> reading = 0, most = 0;
   ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view, bool) {
-    const int now = ++reading;
-    for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {}
+    RaiseTo(most, ++reading);
     std::this_thread::sleep_for(20ms);
     --reading;
     return true;

@@ -8,9 +8,9 @@
 #include "Finally.h"
 #include "FolderReading.h"
 #include "Paths.h"
+#include "ReadAheadPlaces.h"
 #include "ReadAheadSeam.h"
 #include "SysError.h"
-#include "ReadAheadPlaces.h"
 #include "WalkAhead.h"
 
 #include <algorithm>
