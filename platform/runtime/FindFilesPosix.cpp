@@ -614,7 +614,7 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
 // Opens e's folder, whose text is folder, on this thread, to stream its
 // entries. Returns 0 or an error code.
 int ReadOnItsOwn(std::string_view folder, FindEnumeration& e) {
-  const ReadWaits::Start began = walkAhead ? ReadWaits::Begin() : ReadWaits::Start{};
+  const ReadWaits::Start began = walkAhead.BeginWalkRead();
   SeamSeesPlainRead(folder);
   if (const int error = SeamOpenError(folder); error != 0) return error;
   const int fd = OpenFolder(folder, e);

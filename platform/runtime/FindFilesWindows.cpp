@@ -248,7 +248,7 @@ int Open(std::unique_ptr<FindEnumeration> e, const std::wstring& systemPattern, 
   SeamSeesPlainRead(e->folder);
   if (const int error = SeamOpenError(e->folder); error != 0) return error;
   WIN32_FIND_DATAW data;
-  const ReadWaits::Start began = walkAhead ? ReadWaits::Begin() : ReadWaits::Start{};
+  const ReadWaits::Start began = walkAhead.BeginWalkRead();
   // Basic information: no short names to read; large fetches: fewer calls.
   e->handle = FindFirstFileExW(systemPattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                FIND_FIRST_EX_LARGE_FETCH);

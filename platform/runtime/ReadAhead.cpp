@@ -47,6 +47,12 @@ constexpr int kMostHelpers = 64;
 // A walk that has waited this many times for a folder being read is on a
 // slow disk, where one more helper, waiting on its own read, gets more done.
 constexpr int kWaitsPerHelper = 4;
+// Of the reads the walk waits for, made by itself or handed to a helper,
+// one in four of those a read ahead would be is timed: each timing adds
+// system calls to what the walk waits for, and it need only notice that
+// reads begin to wait. On Windows, whose reads of a thread are told
+// together, each is.
+unsigned WalkReadTimingSpacing() { return ThreadSleepsCounted() ? 4 : 1; }
 // The walk waits this long for a folder being read before it handles
 // events: most folders are read sooner.
 constexpr auto kFirstWait = 2ms;
@@ -208,7 +214,7 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
       ReadWaits::Start began{};
       if (!handOver.RunPosted(reader, [&] {
             pool.EnterRead();
-            began = ReadWaits::Begin();
+            began = ReadWaits::Begin(WalkReadTimingSpacing());
           }))
         continue;
       readWaits.End(began);
@@ -356,6 +362,8 @@ WalkRead ReadAheadSession::ReadForWalk(WalkRequest request, bool& kept) {
   handedBack = true;
   return s.handOver.TakeResult();
 }
+
+ReadWaits::Start ReadAheadSession::BeginWalkRead() const { return ReadWaits::Begin(WalkReadTimingSpacing()); }
 
 void ReadAheadSession::CountWalkRead(const ReadWaits::Start& began) {
   Shared& s = *shared_;

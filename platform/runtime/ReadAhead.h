@@ -74,6 +74,10 @@ public:
   // request holds, to give back once done (the walk must forget it).
   WalkRead ReadForWalk(WalkRequest request, bool& kept);
 
+  // Returns the start of a read the walk makes itself, timed less often
+  // than one read ahead.
+  ReadWaits::Start BeginWalkRead() const;
+
   // Counts, with the helpers' reads, how long the walk's own read of a
   // folder, begun at began on the walk's thread, waited: on one processor
   // the walk reads alone while reads wait for nothing, and its own reads

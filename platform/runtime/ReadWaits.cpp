@@ -11,8 +11,8 @@ thread_local unsigned readsBegun = 0;
 
 }  // namespace
 
-ReadWaits::Start ReadWaits::Begin() {
-  if (readsBegun++ % ReadsPerTimedRead() != 0) return {};
+ReadWaits::Start ReadWaits::Begin(unsigned spacing) {
+  if (readsBegun++ % (ReadsPerTimedRead() * spacing) != 0) return {};
   return {std::chrono::steady_clock::now(), ThreadUseSoFar()};
 }
 

@@ -21,9 +21,9 @@ public:
   };
 
   // Returns the start of a read about to begin on this thread: one read in
-  // ReadsPerTimedRead() of each thread is timed, the first among them; the
-  // others start untimed and count for nothing.
-  static Start Begin();
+  // ReadsPerTimedRead() times spacing of each thread is timed, the first
+  // among them; the others start untimed and count for nothing.
+  static Start Begin(unsigned spacing = 1);
 
   // Counts how long the read that began at start, on this thread, waited,
   // in the average: an eighth of the way from it to this read's wait, which

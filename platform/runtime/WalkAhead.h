@@ -55,6 +55,10 @@ public:
   // walk must then forget, however this ends.
   WalkRead ReadForWalk(WalkRequest request, bool& kept);
 
+  // Returns the start of a read the walk makes itself
+  // (ReadAheadSession::BeginWalkRead); one not timed without reading ahead.
+  ReadWaits::Start BeginWalkRead() const { return session_ ? session_->BeginWalkRead() : ReadWaits::Start{}; }
+
   // Counts how long the walk's own read of a folder, begun at began,
   // waited (ReadAheadSession::CountWalkRead); nothing without reading ahead.
   void CountWalkRead(const ReadWaits::Start& began) {

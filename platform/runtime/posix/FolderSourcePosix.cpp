@@ -3,6 +3,7 @@
 // with openat or openat2, read with getdents64.
 #include "FolderSource.h"
 
+#include "FindFiles.h"
 #include "ReadAheadSeam.h"
 #include "SysError.h"
 
@@ -47,6 +48,17 @@ FolderIdentity IdentityOf(int fd) {
   return identity;
 }
 
+// Returns whether the walk may open a folder inside the one whose entries
+// read are, and may then have to open this one again, knowing it by its
+// identity: a folder of files alone, read whole, it never opens again.
+bool MayBeOpenedAgain(const KeptEntries& read, bool more) {
+  if (more) return true;
+  for (std::size_t i = 0; i < read.Count(); ++i) {
+    if (read[i].attr & faDirectory) return true;
+  }
+  return false;
+}
+
 void CloseIfOpen(int& fd) {
   if (fd >= 0) close(std::exchange(fd, -1));
 }
@@ -64,9 +76,11 @@ bool ReadAheadOf(const StartFolder& start, const std::string& relative, HelperRe
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
   Descriptor fd(static_cast<int>(syscall(SYS_openat2, start.Fd(), relative.c_str(), &how, sizeof how)));
   if (fd.Get() < 0) return false;
-  identity = IdentityOf(fd.Get());
   bool more = false;
-  return ReadRest(fd.Get(), reader.Dirents(), entries, kStatThreads, mayHold, kMostEntriesAhead, &more) == 0 && !more;
+  if (ReadRest(fd.Get(), reader.Dirents(), entries, kStatThreads, mayHold, kMostEntriesAhead, &more) != 0 || more)
+    return false;
+  if (MayBeOpenedAgain(entries, false)) identity = IdentityOf(fd.Get());
+  return true;
 }
 
 namespace {
@@ -113,8 +127,8 @@ WalkRead ReadRequest(const WalkRequest& request, HelperReader& reader) {
     Descriptor fd(openat(from, request.name.c_str(), request.flags));
     result.error = errno;
     if (fd.Get() < 0) return result;
-    result.identity = IdentityOf(fd.Get());
     ReadPiece(fd.Get(), reader, result);
+    if (MayBeOpenedAgain(result.entries, result.more)) result.identity = IdentityOf(fd.Get());
     result.fd = fd.Release();
     result.reopenedFd = reopened.Release();
   } catch (const std::bad_alloc&) {
