@@ -5,6 +5,7 @@
 #include "Descriptors.h"
 #include "PlainEnumeration.h"
 #include "PumpHook.h"
+#include "ReadAheadFixture.h"
 #include "StrangeNames.h"
 #include "TreeFixture.h"
 #include "WalkRun.h"
@@ -210,6 +211,29 @@ TEST_P(DescriptorBudget, parking_and_reopening_lose_nothing_and_keep_the_order) 
   EXPECT_EQ(WalkLines(tree.Root(), true, false, true), folders) << "the order differs from the unparked walk";
   EXPECT_EQ(WalkLines(tree.Root(), true, true, true), files) << "the order differs from the unparked walk";
   SetFindDescriptorBudget(budget);
+}
+
+// A start folder whose listing fails part-way, after a subfolder the walk
+// enters, so that the start folder is parked to free its descriptor and the
+// error is met reading its rest: the walk gives the entries before the
+// error, then the error, as the walk that keeps its descriptor does.
+TEST_P(DescriptorBudget, an_error_met_while_parking_comes_after_the_entries_before_it) {
+  TreeFixture tree;
+  for (int i = 0; i < 20; ++i) tree.Add("d a" + std::to_string(i));
+  tree.AddFiles("", 60, "f");
+  // The last in the walk's order comes after the first subfolder it enters.
+  std::string failing;
+  for (const auto& entry : std::filesystem::directory_iterator(tree.Root())) failing = entry.path().filename();
+  ScopedSeam seam(ReadAheadSeam{.entryError = [&](std::string_view name) { return name == failing ? EIO : 0; }});
+  const int budget = SetFindDescriptorBudget(64);
+  const Lines kept = WalkLines(tree.Root(), true, true, true);
+  const int keptError = errorListado;
+  SetFindDescriptorBudget(GetParam());
+  EXPECT_EQ(WalkLines(tree.Root(), true, true, true), kept);
+  EXPECT_EQ(errorListado, keptError);
+  SetFindDescriptorBudget(budget);
+  EXPECT_EQ(keptError, EIO);
+  EXPECT_FALSE(kept.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Parking, DescriptorBudget, testing::Values(1, 2),

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The read-ahead's parts that run no thread: which folders hold the places ahead, and what the budget lets them hold.
+// The read-ahead's parts that run no thread: which folders hold the places ahead, what the budget lets them hold, and whether reads wait.
+#include "HelperThreads.h"
 #include "ReadAheadBudget.h"
 #include "ReadAheadPlaces.h"
+#include "ReadWaits.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -140,9 +144,39 @@ TEST(Budget, a_folder_outgrows_its_room_only_within_eight_mib_counting_the_room_
   EXPECT_FALSE(budget.Hold(large, kEightMiB - others + 1));
   for (int i = 1; i < 16; ++i) EXPECT_TRUE(budget.Hold(*folders[i], kRoomPerFolder));
   EXPECT_EQ(budget.Counted(), kEightMiB) << "the others grew within the room counted for them";
+  budget.GiveBack(large);
+  budget.GiveBack(large);
+  EXPECT_EQ(budget.Counted(), others) << "a folder given back twice counts once";
   for (auto& folder : folders) budget.GiveBack(*folder);
   EXPECT_EQ(budget.Counted(), 0u);
   EXPECT_TRUE(budget.MayBegin());
+}
+
+// Reads on a thread of its own, whose count of reads begun starts from
+// none: count reads, each sleeping for sleep (none: a read from the cache).
+void CountReads(ReadWaits& waits, int count, std::chrono::microseconds sleep) {
+  std::thread([&] {
+    for (int i = 0; i < count; ++i) {
+      const ReadWaits::Start began = ReadWaits::Begin();
+      if (sleep.count() > 0) std::this_thread::sleep_for(sleep);
+      waits.End(began);
+    }
+  }).join();
+}
+
+// One fast read among slow ones, as a folder in a share's cache, does not
+// stop reads from waiting; a run of them does.
+TEST(ReadWaits, the_average_follows_the_last_few_reads_not_the_last_alone) {
+  if (!ThreadSleepsCounted()) GTEST_SKIP() << "reads of a thread are told a few milliseconds at a time here";
+  const int timed = static_cast<int>(ReadsPerTimedRead());
+  ReadWaits waits;
+  EXPECT_FALSE(waits.Wait());
+  CountReads(waits, 8 * timed, std::chrono::milliseconds(2));
+  EXPECT_TRUE(waits.Wait()) << "eight reads of 2 ms";
+  CountReads(waits, timed, {});
+  EXPECT_TRUE(waits.Wait()) << "then one from the cache";
+  CountReads(waits, 16 * timed, {});
+  EXPECT_FALSE(waits.Wait()) << "then sixteen";
 }
 
 }  // namespace

@@ -314,11 +314,11 @@ TEST_P(BlockedRead, cancel_ends_the_walk_without_waiting_for_it_keeping_the_line
 INSTANTIATE_TEST_SUITE_P(Blocks, BlockedRead, testing::ValuesIn(kBlocks),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Past the bound of 64 threads alive, those left behind included, the walk
-// still has its reads done by a helper: read on its own thread, the read
-// would block the window for good.
-TEST(ReadAhead, seventy_cancelled_walks_of_a_folder_that_never_answers_leave_one_thread_each_at_most) {
-  constexpr int kWalks = 70;
+// Past the bound of 64 threads alive, those left behind included, and well
+// on towards twice as many, the walk still has its reads done by a helper:
+// read on its own thread, the read would block the window for good.
+TEST(ReadAhead, a_hundred_cancelled_walks_of_a_folder_that_never_answers_leave_one_thread_each_at_most) {
+  constexpr int kWalks = 100;
   TreeFixture tree;
   AddWide(tree, "", 3, 1, 1);
   const int descriptors = OpenDescriptors();
