@@ -70,13 +70,12 @@ TEST(Places, what_the_walk_passed_leaves_and_its_place_goes_to_one_waiting) {
   const std::shared_ptr<ReadFolder> read = places.BeginSoonest();
   places.KeepRead(read);
   std::vector<ReadFolder*> left;
-  places.Passed(first[1]->key, [&](ReadFolder& folder) { left.push_back(&folder); });
+  EXPECT_EQ(places.Passed(first[1]->key, [&](ReadFolder& folder) { left.push_back(&folder); }), 1);
   EXPECT_EQ(left, (std::vector<ReadFolder*>{first[1].get(), read.get()}));  // queued first, then read
   EXPECT_EQ(read->state, State::Taken);
   EXPECT_EQ(first[1]->state, State::WalkReads);
-  EXPECT_EQ(places.Held(), kMaxFoldersAhead - 2);
-  EXPECT_EQ(places.Refill(), 1);
-  EXPECT_EQ(then.front()->state, State::Pending);
+  EXPECT_EQ(then.front()->state, State::Pending) << "one of the two places left went to the one waiting";
+  EXPECT_EQ(places.Held(), kMaxFoldersAhead - 1);
   places.Withdraw(first[2]);
   EXPECT_EQ(first[2]->state, State::WalkReads);
   EXPECT_EQ(places.Held(), kMaxFoldersAhead - 2);

@@ -198,9 +198,9 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
   // the places they held to folders waiting for one.
   void Passed(const ReadAheadPlaces::Key& key) {
     bool roomAgain = false;
-    places.Passed(key, [&](ReadFolder& folder) { roomAgain = budget.GiveBack(folder) || roomAgain; });
+    const int queued = places.Passed(key, [&](ReadFolder& folder) { roomAgain = budget.GiveBack(folder) || roomAgain; });
     if (roomAgain) pool.WakeAll();
-    Refill();
+    else pool.Wake(queued);
   }
 
   // Runs the reads the walk posts, one after another, as long as the next

@@ -92,7 +92,7 @@ void ReadAheadPlaces::Withdraw(const std::shared_ptr<ReadFolder>& folder) {
   }
 }
 
-void ReadAheadPlaces::Passed(const Key& key, const std::function<void(ReadFolder& folder)>& left) {
+int ReadAheadPlaces::Passed(const Key& key, const std::function<void(ReadFolder& folder)>& left) {
   auto drop = [&](Folders& folders, auto leave) {
     while (!folders.empty() && (*folders.begin())->key <= key) leave(*folders.extract(folders.begin()).value());
   };
@@ -106,6 +106,7 @@ void ReadAheadPlaces::Passed(const Key& key, const std::function<void(ReadFolder
     Leave(f, ReadFolder::State::Taken);
     left(f);
   });
+  return Refill();
 }
 
 void ReadAheadPlaces::Clear() {

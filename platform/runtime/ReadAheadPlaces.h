@@ -105,8 +105,10 @@ public:
 
   // Drops every folder the walk has passed, at key or before it in its
   // order: those it took, and those it will never take (the tree changed
-  // under it); left is told of each that leaves a place.
-  void Passed(const Key& key, const std::function<void(ReadFolder& folder)>& left);
+  // under it); left is told of each that leaves a place. Then gives the
+  // places free to the waiting folders the walk will reach soonest, as
+  // Refill. Returns how many more are queued for a helper.
+  int Passed(const Key& key, const std::function<void(ReadFolder& folder)>& left);
 
   // Drops every folder.
   void Clear();
