@@ -2,7 +2,11 @@
 // How a helper thread reads one folder for a walk: the system's half of reading ahead.
 #pragma once
 
-#include "FolderRequest.h"  // the system's own: posix/ or windows/
+#ifdef _WIN32
+#include "FolderRequestWindows.h"
+#else
+#include "FolderRequestPosix.h"
+#endif
 #include "KeptEntries.h"
 
 #include <cstddef>

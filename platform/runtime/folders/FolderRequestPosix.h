@@ -2,7 +2,7 @@
 // What a helper is asked to read for a walk on Linux, and what it gives back.
 #pragma once
 
-#include "FolderReading.h"
+#include "FolderReadingPosix.h"
 #include "ReadOutcome.h"
 
 #include <fcntl.h>

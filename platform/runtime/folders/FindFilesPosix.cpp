@@ -6,7 +6,7 @@
 
 #include "EntryAttributes.h"
 #include "Finally.h"
-#include "FolderReading.h"
+#include "FolderReadingPosix.h"
 #include "Paths.h"
 #include "ReadAheadPlaces.h"
 #include "ReadAheadSeam.h"
