@@ -46,6 +46,14 @@ bool EntraEn(std::string_view nombre, int attr, std::int32_t delimitadores, std:
          (nivel == 0 || delimitadores <= nivel);
 }
 
+// While the walk waits for a folder a helper reads: handles events, as
+// between lines, and returns whether the walk is to stop ("Cancelar").
+bool EsperaLectura() {
+  if (cancelado) return true;
+  ProcessMessages();
+  return cancelado;
+}
+
 // One folder being walked: its enumeration, and the length of its path at
 // the start of the path the walk shares between all levels.
 struct Carpeta {
@@ -69,7 +77,7 @@ void RecorrerCarpeta(TStringList& lista, const std::string& ruta, bool subcarpet
   numCarpetasIlegibles = 0;
   std::string completo = IncludeTrailingPathDelimiter(ruta);
   // Folders are read ahead only for a walk that descends.
-  const TReadAhead plan{nivel, EntraEn, [] { return cancelado; }};
+  const TReadAhead plan{nivel, EntraEn, EsperaLectura};
   SetFindReadAhead(subcarpetas ? &plan : nullptr);
   Finally sinPlan([] { SetFindReadAhead(nullptr); });
   std::vector<std::unique_ptr<Carpeta>> pila;

@@ -104,7 +104,10 @@ struct TReadAhead {
   // whose text (its folder's text, the name and a delimiter) holds
   // delimiters delimiters: the walk's own rule, asked on any thread.
   bool (*enters)(std::string_view name, int attr, std::int32_t delimiters, std::int32_t nivel);
-  bool (*stop)();  // whether it is to stop; asked while it waits for a folder
+  // While the walk waits for a folder being read, called on its thread
+  // every few milliseconds: handles events, and returns whether the walk is
+  // to stop.
+  bool (*wait)();
 };
 
 // Installs the plan of the walks that begin from now on; null for none.
@@ -113,10 +116,10 @@ struct TReadAhead {
 // folder), handed to it whole; and any other it opens, while it waits. What
 // the enumerations yield is what they would have yielded without, but for
 // changes to the tree during the walk, which may be seen earlier. While the
-// walk waits for a read, FindFirst calls ProcessMessages every few
+// walk waits for a read, FindFirst calls the plan's wait every few
 // milliseconds and fails with ECANCELED (on Windows ERROR_CANCELLED) as
-// soon as stop says so, without waiting for the helper, which ends on its
-// own. The helpers hold one descriptor each (a folder of many links has a
+// soon as it says to stop, without waiting for the helper, which ends on
+// its own. The helpers hold one descriptor each (a folder of many links has a
 // few more threads stat them through it; on Windows, a find handle while
 // they read) and keep at most 4,096 folders and 8 MiB of entries ahead, and
 // as many subfolders again waiting for a place. A folder the walk waits

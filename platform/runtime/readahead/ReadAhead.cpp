@@ -9,7 +9,6 @@
 #include "Finally.h"
 #include "HelperPool.h"
 #include "Paths.h"
-#include "Pump.h"
 #include "ReadAheadBudget.h"
 #include "ReadAheadPlaces.h"
 #include "ReadAheadSeam.h"
@@ -108,11 +107,11 @@ bool ReadAhead(const TReadAhead& plan, const std::string& startText, ReadAheadBu
   return FindSubfolders(plan, folder, folder.entries, 0, kEntriesPerPiece, subfolders);
 }
 
-// Waits, on the walk's thread, until done() holds, the lock held, handling
-// events every few milliseconds while a helper's read or its reading ahead
-// is awaited on read; walkWaits says meanwhile that the walk sleeps. Returns
-// false as soon as plan says the walk is to stop; what handling events
-// throws passes on, the lock then not held.
+// Waits, on the walk's thread, until done() holds, the lock held, calling
+// the plan's wait every few milliseconds while a helper's read or its
+// reading ahead is awaited on read; walkWaits says meanwhile that the walk
+// sleeps. Returns false as soon as the plan's wait says the walk is to
+// stop; what it throws passes on, the lock then not held.
 template <class Done>
 bool WaitForWalk(std::unique_lock<std::mutex>& lock, std::condition_variable& read, std::atomic<bool>& walkWaits,
                  const TReadAhead& plan, Done done) {
@@ -122,9 +121,7 @@ bool WaitForWalk(std::unique_lock<std::mutex>& lock, std::condition_variable& re
     walkWaits = false;
     if (ready) break;
     lock.unlock();
-    bool stopped = plan.stop && plan.stop();
-    if (!stopped) ProcessMessages();
-    stopped = stopped || (plan.stop && plan.stop());
+    const bool stopped = plan.wait && plan.wait();
     lock.lock();
     if (stopped) return false;
   }
