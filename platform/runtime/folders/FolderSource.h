@@ -23,15 +23,21 @@ inline constexpr std::size_t kEntriesPerPiece = 4096;
 // in pieces, so that a helper gives up on a wide folder early.
 inline constexpr std::size_t kMostEntriesAhead = 2 * kEntriesPerPiece;
 
+// What reading one folder ahead came to.
+struct AheadRead {
+  int error = 0;       // the system's, when it could not be opened or read part-way; else 0
+  bool whole = false;  // every entry was read; with no error, it held more than kMostEntriesAhead, or no room was given
+};
+
 // Reads the folder relative (its names from the start folder, joined by the
 // delimiter and written as the enumeration keeps them) below start, never
 // through a link, into entries, in the order the system gives them, while
-// mayHold(bytes) allows them that much memory. Returns whether the whole
-// folder was read, with identity set; false when it could not be opened or
-// read, holds more than kMostEntriesAhead entries, or mayHold said no.
-// Throws std::bad_alloc when memory runs out.
-bool ReadAheadOf(const StartFolder& start, const std::string& relative, HelperReader& reader, KeptEntries& entries,
-                 FolderIdentity& identity, const std::function<bool(std::size_t bytes)>& mayHold);
+// mayHold(bytes) allows them that much memory, stopping once they hold
+// kMostEntriesAhead. Returns the error met, and whether the whole folder
+// was read, identity then set. Throws std::bad_alloc when memory runs out.
+AheadRead ReadAheadOf(const StartFolder& start, const std::string& relative, HelperReader& reader,
+                      KeptEntries& entries, FolderIdentity& identity,
+                      const std::function<bool(std::size_t bytes)>& mayHold);
 
 // Reads what request asks for, a piece, on a helper: Read, with the entries
 // read and, when no more is to come, what ended them (the folder's end, or

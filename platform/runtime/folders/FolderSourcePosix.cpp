@@ -69,18 +69,20 @@ StartFolder::StartFolder(int fd) : fd_(fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
 
 StartFolder::~StartFolder() { CloseIfOpen(fd_); }
 
-bool ReadAheadOf(const StartFolder& start, const std::string& relative, HelperReader& reader, KeptEntries& entries,
-                 FolderIdentity& identity, const std::function<bool(std::size_t bytes)>& mayHold) {
+AheadRead ReadAheadOf(const StartFolder& start, const std::string& relative, HelperReader& reader,
+                      KeptEntries& entries, FolderIdentity& identity,
+                      const std::function<bool(std::size_t bytes)>& mayHold) {
   open_how how{};
   how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
   Descriptor fd(static_cast<int>(syscall(SYS_openat2, start.Fd(), relative.c_str(), &how, sizeof how)));
-  if (fd.Get() < 0) return false;
+  if (fd.Get() < 0) return {errno, false};
   bool more = false;
-  if (ReadRest(fd.Get(), reader.Dirents(), entries, kStatThreads, mayHold, kMostEntriesAhead, &more) != 0 || more)
-    return false;
+  const int error = ReadRest(fd.Get(), reader.Dirents(), entries, kStatThreads, mayHold, kMostEntriesAhead, &more);
+  if (error == EFBIG) return {0, false};  // no room given
+  if (error != 0 || more) return {error, false};
   if (MayBeOpenedAgain(entries, false)) identity = IdentityOf(fd.Get());
-  return true;
+  return {0, true};
 }
 
 namespace {

@@ -76,15 +76,18 @@ DWORD ReadFirst(const std::wstring& pattern, KeptEntries& entries, const std::fu
 
 }  // namespace
 
-bool ReadAheadOf(const StartFolder& start, const std::string& relative, HelperReader&, KeptEntries& entries,
-                 FolderIdentity&, const std::function<bool(std::size_t bytes)>& mayHold) {
+AheadRead ReadAheadOf(const StartFolder& start, const std::string& relative, HelperReader&, KeptEntries& entries,
+                      FolderIdentity&, const std::function<bool(std::size_t bytes)>& mayHold) {
   std::wstring pattern = start.SystemFolder() + WideOfSystemBytes(relative) + L"\\*";
   HANDLE rest = nullptr;
   bool more = false;
   DWORD endError = 0;
   const DWORD error = ReadFirst(pattern, entries, mayHold, kMostEntriesAhead, rest, more, endError);
   if (rest) ::FindClose(rest);
-  return error == 0 && !more && endError == ERROR_NO_MORE_FILES;
+  if (error == ERROR_FILE_TOO_LARGE || more) return {0, false};  // no room given, or too many entries
+  if (error != 0) return {static_cast<int>(error), false};
+  if (endError != ERROR_NO_MORE_FILES) return {static_cast<int>(endError), false};
+  return {0, true};
 }
 
 WalkRead ReadRequest(const WalkRequest& request, HelperReader&) {

@@ -102,7 +102,9 @@ bool ReadAhead(const TReadAhead& plan, const std::string& startText, ReadAheadBu
     if (!SeamLetsRead(text, false) || SeamOpenError(text) != 0) return false;
   }
   auto hold = [&](std::size_t bytes) { return budget.Hold(folder, bytes); };
-  if (!ReadAheadOf(from, folder.relative, reader, folder.entries, folder.identity, hold)) return false;
+  // Whatever kept it from being read whole, the walk reads it itself, in
+  // the plain way, and meets the same.
+  if (!ReadAheadOf(from, folder.relative, reader, folder.entries, folder.identity, hold).whole) return false;
   // One with more subfolders than a piece is read by the walk, in pieces.
   return FindSubfolders(plan, folder, folder.entries, 0, kEntriesPerPiece, subfolders);
 }
