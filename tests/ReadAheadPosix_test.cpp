@@ -358,10 +358,15 @@ TEST(ReadAhead, folders_with_pieces_to_come_are_never_read_on_the_walks_thread) 
   const Lines whole = Listing(tree.Root(), true, 0);
   const int previousBudget = SetFindDescriptorBudget(2);
   std::atomic<int> entries = 0;
-  ScopedSeam seam(ReadAheadSeam{.entryError = [&](std::string_view) {
-    if (++entries % 64 == 0) std::this_thread::sleep_for(3ms);
-    return 0;
-  }});
+  // Nothing is read ahead, so that the one helper the budget allows is free
+  // for the walk's pieces: were it busy reading ahead (as a loaded machine
+  // may have it), the walk would read on alone, on its own thread, as the
+  // plain walk does.
+  ScopedSeam seam(ReadAheadSeam{.beforeRead = [](std::string_view, bool forWalk) { return forWalk; },
+                                .entryError = [&](std::string_view) {
+                                  if (++entries % 64 == 0) std::this_thread::sleep_for(3ms);
+                                  return 0;
+                                }});
   HelperCount helpers(4);
   auto last = std::chrono::steady_clock::now();
   std::chrono::steady_clock::duration longest{};

@@ -650,9 +650,12 @@ std::vector<std::uint32_t> KeyOfCurrentSubfolder(std::size_t most) {
 // is e's folder among those read ahead, when the walk was to read it itself.
 // While the walk reads alone, nothing is: a folder read then has no place,
 // and a subfolder of it read once reads wait again takes one of its own.
+// Nor is one the walk opened on its own thread for want of a helper
+// (onItsOwn): it streams, as in the plain walk, events handled between its
+// entries, rather than be read whole here with none.
 void QueueForReadAhead(FindEnumeration& e, std::string_view folder, const KeptEntries::Entry* entry,
-                       std::shared_ptr<ReadFolder> ahead) {
-  const bool alone = walkAhead.ReadsAlone();
+                       std::shared_ptr<ReadFolder> ahead, bool onItsOwn) {
+  const bool alone = walkAhead.ReadsAlone() || onItsOwn;
   if (!innermost) {
     auto start = std::make_shared<const StartFolder>(e.fd);
     if (alone) return walkAhead.SetStart(std::move(start));
@@ -694,13 +697,15 @@ int Open(std::unique_ptr<FindEnumeration> e, std::string_view folder, TSearchRec
     e->ahead = std::move(ahead);
     return Begin(std::move(e), folder, rec);
   }
-  int error = walkAhead && !walkAhead.ReadsAlone() ? ReadThroughHelper(folder, *e) : kOnItsOwn;
+  const bool handOver = walkAhead && !walkAhead.ReadsAlone();
+  int error = handOver ? ReadThroughHelper(folder, *e) : kOnItsOwn;
+  const bool helperFailed = handOver && error == kOnItsOwn;
   if (error == kOnItsOwn) error = ReadOnItsOwn(folder, *e);
   if (error != 0) return error;
   try {
     ParkOutermostIfOverBudget();
     if (!e->parked) e->reader = std::make_unique<DirentReader>();
-    if (walkAhead) QueueForReadAhead(*e, folder, entry, std::move(ahead));
+    if (walkAhead) QueueForReadAhead(*e, folder, entry, std::move(ahead), helperFailed);
   } catch (...) {
     CloseDescriptor(*e);
     throw;

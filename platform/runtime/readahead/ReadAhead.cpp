@@ -223,8 +223,10 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
         read.notify_all();
       }
     } while (SpinUntil([&] { return handOver.Posted() || pool.Stopping(); }) && !pool.Stopping());
-    --handOver.spinners;
+    // Under the lock, so that the walk, holding it, finds every helper
+    // waiting for work, spinning for its read, or busy elsewhere.
     lock.lock();
+    --handOver.spinners;
   }
 
   // Reads the queued folder the walk will reach soonest.
@@ -343,7 +345,8 @@ WalkRead ReadAheadSession::ReadForWalk(WalkRequest request, bool& kept) {
   if (s.handOver.spinners == 0) {
     std::lock_guard lock(s.mutex);
     if (s.pool.Running() == 0 && takeBack()) return {};
-    if (s.pool.Free() == 0 && !(s.MayAddForWalk() && s.AddHelper(true)) && takeBack()) return {};
+    if (s.pool.Free() == 0 && s.handOver.spinners == 0 && !(s.MayAddForWalk() && s.AddHelper(true)) && takeBack())
+      return {};
     s.pool.Wake(1);
   }
   if (!SpinUntil([&] { return s.handOver.Done(); })) {
