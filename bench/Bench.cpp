@@ -119,7 +119,7 @@ bool Installed(const char* program) {
 // (a): the walk alone into the line list, full paths, no level limit;
 // plain: with no helper reading ahead.
 int ChildWalk(const std::string& folder, bool folders, bool plain) {
-  if (plain) SetFindReadAheadThreads(0);
+  if (plain) walkPolicy.helpers = 0;
   TStringList lista;
   auto start = Clock::now();
   RecorrerCarpeta(lista, folder, true, !folders, true, 0);

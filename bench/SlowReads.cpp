@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,12 +34,12 @@ double Median(std::vector<double> values) {
 // Walks folder with helpers read-ahead threads (0: the plain walk).
 // Returns the seconds taken; lines gets the listing's line count.
 double TimedWalk(const std::string& folder, int helpers, std::size_t& lines) {
-  const int previous = SetFindReadAheadThreads(helpers);
+  const WalkPolicy previous = std::exchange(walkPolicy, WalkPolicy{.helpers = helpers});
   TStringList lista;
   const auto start = Clock::now();
   RecorrerCarpeta(lista, folder, true, true, true, 0);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  SetFindReadAheadThreads(previous);
+  walkPolicy = previous;
   lines = lista.Count();
   return seconds;
 }

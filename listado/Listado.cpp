@@ -18,6 +18,7 @@ bool cancelado = false;
 int errorListado = 0;
 std::string carpetaErrorListado;
 std::int64_t numCarpetasIlegibles = 0;
+constinit WalkPolicy walkPolicy;
 
 namespace {
 
@@ -27,7 +28,7 @@ namespace {
 // Returns whether the walk is to stop there: when no descriptor was left,
 // and then the window gets those held back for it.
 bool Anotar(int error, std::string_view carpeta) {
-  if (IsNothingToList(error)) return false;
+  if (walkPolicy.nothingToList(error)) return false;
   const bool detener = IsOutOfDescriptors(error);
   if (detener) ReleaseDescriptorReserve();
   ++numCarpetasIlegibles;
@@ -77,8 +78,9 @@ void RecorrerCarpeta(TStringList& lista, const std::string& ruta, bool subcarpet
   numCarpetasIlegibles = 0;
   std::string completo = IncludeTrailingPathDelimiter(ruta);
   // Folders are read ahead only for a walk that descends.
-  const TReadAhead plan{nivel, EntraEn, EsperaLectura};
-  SetFindReadAhead(subcarpetas ? &plan : nullptr);
+  TReadAhead plan{nivel, EntraEn, EsperaLectura, walkPolicy};
+  if (!subcarpetas) plan.policy.helpers = 0;
+  SetFindReadAhead(&plan);
   Finally sinPlan([] { SetFindReadAhead(nullptr); });
   std::vector<std::unique_ptr<Carpeta>> pila;
   bool detenido = false;  // no descriptor was left to open a folder with

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "StringList.h"
+#include "WalkPolicy.h"
 
 #include <cstdint>
 #include <string>
@@ -27,6 +28,12 @@ extern bool cancelado;
 extern int errorListado;
 extern std::string carpetaErrorListado;
 extern std::int64_t numCarpetasIlegibles;
+
+// The limits and rules of the walk's folder reads (how many helpers read
+// ahead, the bounds on threads, memory and descriptors, which errors leave
+// nothing to list), handed whole to the enumeration as each walk begins; a
+// walk that does not descend reads alone.
+extern WalkPolicy walkPolicy;
 
 // Walks ruta (with or without a trailing delimiter; empty means the root)
 // depth first, appending one line per listed entry to lista and adding 1 to

@@ -183,11 +183,7 @@ TEST(Size, one_folder_with_a_hundred_thousand_files) {
 // Sets the enumeration's descriptor budget for the life of a test.
 class DescriptorBudget : public testing::TestWithParam<int> {
 protected:
-  void SetUp() override { previous_ = SetFindDescriptorBudget(GetParam()); }
-  void TearDown() override { SetFindDescriptorBudget(previous_); }
-
-private:
-  int previous_ = 0;
+  ScopedWalkPolicy policy{WithBudget(GetParam())};
 };
 
 // A chain three folders deep whose every folder also holds files and a
@@ -207,10 +203,9 @@ TEST_P(DescriptorBudget, parking_and_reopening_lose_nothing_and_keep_the_order) 
   EXPECT_EQ(Sorted(files), (Lines{R + "a/1", R + "a/2", R + "a/b/3", R + "a/b/c/4", R + "a/b/c/d/5",
                                   R + "a/b/y/6", R + "a/x/7", R + "z/8"}));
 
-  const int budget = SetFindDescriptorBudget(64);
+  ScopedWalkPolicy unparked(WithBudget(64));
   EXPECT_EQ(WalkLines(tree.Root(), true, false, true), folders) << "the order differs from the unparked walk";
   EXPECT_EQ(WalkLines(tree.Root(), true, true, true), files) << "the order differs from the unparked walk";
-  SetFindDescriptorBudget(budget);
 }
 
 // A start folder whose listing fails part-way, after a subfolder the walk
@@ -225,13 +220,15 @@ TEST_P(DescriptorBudget, an_error_met_while_parking_comes_after_the_entries_befo
   std::string failing;
   for (const auto& entry : std::filesystem::directory_iterator(tree.Root())) failing = entry.path().filename();
   ScopedSeam seam(ReadAheadSeam{.entryError = [&](std::string_view name) { return name == failing ? EIO : 0; }});
-  const int budget = SetFindDescriptorBudget(64);
-  const Lines kept = WalkLines(tree.Root(), true, true, true);
-  const int keptError = errorListado;
-  SetFindDescriptorBudget(GetParam());
+  Lines kept;
+  int keptError = 0;
+  {
+    ScopedWalkPolicy unparked(WithBudget(64));
+    kept = WalkLines(tree.Root(), true, true, true);
+    keptError = errorListado;
+  }
   EXPECT_EQ(WalkLines(tree.Root(), true, true, true), kept);
   EXPECT_EQ(errorListado, keptError);
-  SetFindDescriptorBudget(budget);
   EXPECT_EQ(keptError, EIO);
   EXPECT_FALSE(kept.empty());
 }
@@ -254,7 +251,6 @@ Lines WalkFoldersPumping(const std::string& ruta, const std::function<void(const
 class MovedDuringTheWalk : public testing::TestWithParam<int> {
 protected:
   void SetUp() override {
-    previousBudget_ = SetFindDescriptorBudget(1);  // every folder but the innermost parked
     tree.AddChain(GetParam(), "a", "fichero");
     for (int i = 0; i < GetParam(); ++i) deep += "a/";
     tree.Add("d cebo");
@@ -275,7 +271,6 @@ protected:
   void TearDown() override {
     close(p);
     close(bait);
-    SetFindDescriptorBudget(previousBudget_);
   }
 
   // Runs at the first pump inside a sibling's x: does what the test wants
@@ -304,7 +299,7 @@ protected:
   int bait = -1;  // the folder cebo, at the root
 
 private:
-  int previousBudget_ = 0;
+  ScopedWalkPolicy policy{WithBudget(1)};  // every folder but the innermost parked
 };
 
 TEST_P(MovedDuringTheWalk, a_subfolder_moved_away_loses_none_of_its_siblings) {

@@ -2,19 +2,13 @@
 // Turns off reading folders ahead for the life of a test's scope.
 #pragma once
 
-#include "FindFiles.h"
+#include "ScopedWalkPolicy.h"
 
 // For tests about the walk's own pump points, or about the exact lines of
 // a tree that changes during the walk: the plain enumeration reads each
 // folder only when the walk enters it, so nothing is seen early and the walk
 // never waits for a helper.
-class PlainEnumeration {
+class PlainEnumeration : ScopedWalkPolicy {
 public:
-  PlainEnumeration() : previous_(SetFindReadAheadThreads(0)) {}
-  ~PlainEnumeration() { SetFindReadAheadThreads(previous_); }
-  PlainEnumeration(const PlainEnumeration&) = delete;
-  PlainEnumeration& operator=(const PlainEnumeration&) = delete;
-
-private:
-  int previous_;
+  PlainEnumeration() : ScopedWalkPolicy(WithHelpers(0)) {}
 };

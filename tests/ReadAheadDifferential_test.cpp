@@ -115,6 +115,16 @@ struct Faults {
   int descriptorBudget = 64;
   int processors = 0;  // 0: as many as the system has
 
+  // The policy of the round's walks with helpers helpers: its descriptor
+  // budget and processors.
+  WalkPolicy Policy(int helpers) const {
+    return PolicyWith([&](WalkPolicy& policy) {
+      policy.helpers = helpers;
+      policy.descriptorBudget = descriptorBudget;
+      policy.processors = processors;
+    });
+  }
+
   Faults(std::mt19937& random, const RandomTree& t) {
     auto chance = [&](int in) { return std::uniform_int_distribution<int>(0, in - 1)(random) == 0; };
     auto pick = [&](const std::vector<std::string>& from) {
@@ -148,7 +158,6 @@ struct Faults {
     seam.plainRead = [this](std::string_view folder) {
       if (SlowRead(folder)) std::this_thread::sleep_for(2ms);
     };
-    if (processors > 0) seam.processors = [this] { return processors; };
     seam.threadStarts = [this] { return threadStartsFailEvery == 0 || ++starts_ % threadStartsFailEvery != 0; };
     seam.readBuffer = [this] { return buffersFailEvery == 0 || ++buffers_ % buffersFailEvery != 0; };
     return seam;
@@ -168,8 +177,8 @@ struct Outcome {
   std::int64_t unreadable = 0;
 };
 
-Outcome WalkWith(int helpers, const std::string& root, bool ficheros, std::int32_t nivel) {
-  HelperCount count(helpers);
+Outcome WalkWith(const WalkPolicy& policy, const std::string& root, bool ficheros, std::int32_t nivel) {
+  ScopedWalkPolicy inForce(policy);
   cancelado = false;
   Outcome outcome;
   outcome.walk = Walk(root, true, ficheros, true, nivel);
@@ -181,15 +190,18 @@ Outcome WalkWith(int helpers, const std::string& root, bool ficheros, std::int32
 
 class ReadAheadDifferential : public ::testing::Test {
 protected:
-  void SetUp() override { previousBudget_ = SetFindDescriptorBudget(1 << 20); }
-  void TearDown() override { SetFindDescriptorBudget(previousBudget_); }
-
   const unsigned rounds = FromEnvironment("KD_DIFFERENTIAL_ROUNDS", 40);
   const unsigned firstSeed = FromEnvironment("KD_DIFFERENTIAL_SEED", 20270104);
-
-private:
-  int previousBudget_ = 64;
 };
+
+// The plain walk that holds as many folders open as it may, so that it
+// parks as little as it can: the reference.
+WalkPolicy Reference() {
+  return PolicyWith([](WalkPolicy& policy) {
+    policy.helpers = 0;
+    policy.descriptorBudget = 1 << 20;
+  });
+}
 
 TEST_F(ReadAheadDifferential, random_trees_and_faults_list_as_the_plain_walk_does) {
   for (unsigned round = 0; round < rounds; ++round) {
@@ -198,18 +210,15 @@ TEST_F(ReadAheadDifferential, random_trees_and_faults_list_as_the_plain_walk_doe
     std::mt19937 random(seed);
     RandomTree t(random);
     Faults faults(random, t);
-    SetFindDescriptorBudget(1 << 20);
     ScopedSeam seam(faults.Seam());
     const bool ficheros = random() % 2 == 0;
     const std::int32_t nivel = random() % 3 == 0 ? static_cast<std::int32_t>(random() % 8) : 0;
-    // The reference holds as many folders open as it may, so that it parks
-    // as little as it can; the others park as the round's budget makes them.
-    const Outcome plain = WalkWith(0, t.tree.Root(), ficheros, nivel);
-    SetFindDescriptorBudget(faults.descriptorBudget);
+    // The others park as the round's budget makes them.
+    const Outcome plain = WalkWith(Reference(), t.tree.Root(), ficheros, nivel);
     const int descriptors = OpenDescriptors();
     for (int helpers : {0, 1, 4, 64}) {
       SCOPED_TRACE(std::to_string(helpers) + " helpers, a budget of " + std::to_string(faults.descriptorBudget));
-      const Outcome ahead = WalkWith(helpers, t.tree.Root(), ficheros, nivel);
+      const Outcome ahead = WalkWith(faults.Policy(helpers), t.tree.Root(), ficheros, nivel);
       ASSERT_TRUE(HelpersEnded());
       EXPECT_EQ(OpenDescriptors(), descriptors) << "descriptors left open";
       ASSERT_EQ(ahead.walk.lines, plain.walk.lines);
@@ -231,7 +240,7 @@ TEST_F(ReadAheadDifferential, a_read_held_for_good_ends_at_a_cancel_with_a_true_
     std::mt19937 random(seed);
     RandomTree t(random);
     if (t.folders.size() < 2) continue;
-    const Outcome whole = WalkWith(0, t.tree.Root(), true, 0);
+    const Outcome whole = WalkWith(Reference(), t.tree.Root(), true, 0);
     const std::string held = t.folders[1 + random() % (t.folders.size() - 1)];
     const int descriptors = OpenDescriptors();
     for (int helpers : {1, 4, 64}) {

@@ -6,6 +6,7 @@
 #include "Listado.h"
 #include "PlainEnumeration.h"
 #include "ReadAheadSeam.h"
+#include "ScopedWalkPolicy.h"
 #include "TreeFixture.h"
 #include "WalkRun.h"
 
@@ -23,15 +24,9 @@
 #endif
 
 // Sets how many helpers may read ahead, for the life of a scope.
-class HelperCount {
+class HelperCount : ScopedWalkPolicy {
 public:
-  explicit HelperCount(int helpers) : previous_(SetFindReadAheadThreads(helpers)) {}
-  ~HelperCount() { SetFindReadAheadThreads(previous_); }
-  HelperCount(const HelperCount&) = delete;
-  HelperCount& operator=(const HelperCount&) = delete;
-
-private:
-  int previous_;
+  explicit HelperCount(int helpers) : ScopedWalkPolicy(WithHelpers(helpers)) {}
 };
 
 // Raises most to value when value is more, from any thread.

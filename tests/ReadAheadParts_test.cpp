@@ -4,6 +4,7 @@
 #include "ReadAheadBudget.h"
 #include "ReadAheadPlaces.h"
 #include "ReadWaits.h"
+#include "WalkPolicy.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,11 @@
 namespace {
 
 using State = ReadFolder::State;
+
+// The walk's default limits, which the parts below are made with.
+const WalkPolicy kPolicy;
+const std::size_t kMaxFoldersAhead = kPolicy.foldersAhead;
+const std::size_t kMaxDeferred = kPolicy.foldersAhead;
 using Folders = std::vector<std::shared_ptr<ReadFolder>>;
 
 // Subfolders first to first + count - 1 of the start folder, in the walk's order.
@@ -34,7 +40,7 @@ std::size_t InState(const Folders& folders, State state) {
 }
 
 TEST(Places, subfolders_take_places_in_walk_order_and_the_rest_wait) {
-  ReadAheadPlaces places;
+  ReadAheadPlaces places(kPolicy.foldersAhead);
   const Folders later = Subfolders(kMaxFoldersAhead, kMaxFoldersAhead / 2);
   const Folders sooner = Subfolders(0, kMaxFoldersAhead);
   EXPECT_EQ(places.Queue(later), static_cast<int>(later.size()));
@@ -48,7 +54,7 @@ TEST(Places, subfolders_take_places_in_walk_order_and_the_rest_wait) {
 }
 
 TEST(Places, beyond_as_many_waiting_as_places_a_sooner_one_takes_the_latest_waiting_place) {
-  ReadAheadPlaces places;
+  ReadAheadPlaces places(kPolicy.foldersAhead);
   places.Queue(Subfolders(0, kMaxFoldersAhead));
   const Folders waiting = Subfolders(2 * kMaxDeferred, kMaxDeferred);
   places.Queue(waiting);
@@ -62,7 +68,7 @@ TEST(Places, beyond_as_many_waiting_as_places_a_sooner_one_takes_the_latest_wait
 }
 
 TEST(Places, what_the_walk_passed_leaves_and_its_place_goes_to_one_waiting) {
-  ReadAheadPlaces places;
+  ReadAheadPlaces places(kPolicy.foldersAhead);
   const Folders first = Subfolders(0, kMaxFoldersAhead);
   const Folders then = Subfolders(kMaxFoldersAhead, 1);
   places.Queue(first);
@@ -101,11 +107,10 @@ std::vector<std::unique_ptr<ReadFolder>> Begin(ReadAheadBudget& budget, int coun
   return folders;
 }
 
-constexpr std::size_t kFourMiB = 4 << 20;
 constexpr std::size_t kEightMiB = 8 << 20;
 
 TEST(Budget, helpers_begin_while_at_most_four_mib_is_held_in_folders_read) {
-  ReadAheadBudget budget;
+  ReadAheadBudget budget(kPolicy.bytesAhead, kPolicy.bytesHeld);
   auto folders = Begin(budget, 17);
   auto read = [&](ReadFolder& folder) {  // 256 KiB, grown past its room
     EXPECT_TRUE(budget.Hold(folder, 256 << 10));
@@ -119,7 +124,7 @@ TEST(Budget, helpers_begin_while_at_most_four_mib_is_held_in_folders_read) {
 }
 
 TEST(Budget, the_room_of_each_folder_being_read_counts_from_its_beginning) {
-  ReadAheadBudget budget;
+  ReadAheadBudget budget(kPolicy.bytesAhead, kPolicy.bytesHeld);
   const int fit = static_cast<int>(kEightMiB / kRoomPerFolder);
   auto folders = Begin(budget, fit);  // nothing read yet, 8 MiB of room
   EXPECT_GE(fit, 64) << "as many as the helpers fit being read at once";
@@ -134,7 +139,7 @@ TEST(Budget, the_room_of_each_folder_being_read_counts_from_its_beginning) {
 }
 
 TEST(Budget, a_folder_outgrows_its_room_only_within_eight_mib_counting_the_room_of_the_others) {
-  ReadAheadBudget budget;
+  ReadAheadBudget budget(kPolicy.bytesAhead, kPolicy.bytesHeld);
   auto folders = Begin(budget, 16);  // nothing held yet
   const std::size_t others = 15 * kRoomPerFolder;
   ReadFolder& large = *folders[0];
@@ -168,7 +173,7 @@ void CountReads(ReadWaits& waits, int count, std::chrono::microseconds sleep) {
 TEST(ReadWaits, the_average_follows_the_last_few_reads_not_the_last_alone) {
   if (!ThreadSleepsCounted()) GTEST_SKIP() << "reads of a thread are told a few milliseconds at a time here";
   const int timed = static_cast<int>(ReadsPerTimedRead());
-  ReadWaits waits;
+  ReadWaits waits(kPolicy.waitingMicroseconds);
   EXPECT_FALSE(waits.Wait());
   CountReads(waits, 8 * timed, std::chrono::milliseconds(2));
   EXPECT_TRUE(waits.Wait()) << "eight reads of 2 ms";

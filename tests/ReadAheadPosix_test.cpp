@@ -149,15 +149,16 @@ TEST(ReadAhead, a_deep_chain_opens_its_parked_folders_again_in_linear_time) {
     tree.Add("d " + at);
   }
   const Lines whole = Listing(tree.Root(), true, 0);
-  const int previousBudget = SetFindDescriptorBudget(4);
   std::atomic<int> opens = 0;
   ScopedSeam seam({{}, [&](std::string_view, bool) {
                      ++opens;
                      return true;
                    }});
-  HelperCount helpers(4);
+  ScopedWalkPolicy policy(PolicyWith([](WalkPolicy& p) {
+    p.helpers = 4;
+    p.descriptorBudget = 4;
+  }));
   const Lines listed = Walk(tree.Root(), true, true, true).lines;
-  SetFindDescriptorBudget(previousBudget);
   EXPECT_EQ(listed, whole);
   EXPECT_LT(opens, 4 * 1200) << "opens for 1,200 folders";
 }
@@ -169,7 +170,10 @@ TEST(ReadAhead, on_one_processor_the_walk_reads_alone_until_its_reads_wait) {
   TreeFixture tree;
   AddWide(tree, "", 6, 3, 0);
   const Lines whole = Listing(tree.Root(), false, 0);
-  HelperCount helpers(4);
+  ScopedWalkPolicy policy(PolicyWith([](WalkPolicy& p) {
+    p.helpers = 4;
+    p.processors = 1;
+  }));
   for (const bool slow : {false, true}) {
     SCOPED_TRACE(slow ? "reads that wait" : "fast reads");
     std::atomic<int> readAhead = 0;
@@ -181,7 +185,6 @@ TEST(ReadAhead, on_one_processor_the_walk_reads_alone_until_its_reads_wait) {
     seam.plainRead = [&](std::string_view) {
       if (slow) std::this_thread::sleep_for(2ms);
     };
-    seam.processors = [] { return 1; };
     ScopedSeam inForce(seam);
     EXPECT_EQ(Walk(tree.Root(), true, false, true).lines, whole);
     if (slow) {
@@ -273,9 +276,11 @@ TEST(ReadAhead, a_folder_swapped_for_a_link_is_never_read_ahead_through_it) {
                                         swapped = true;
                                       }
                                       return true;
-                                    },
-                                .processors = [] { return 4; }});
-  HelperCount helpers(4);
+                                    }});
+  ScopedWalkPolicy policy(PolicyWith([](WalkPolicy& p) {
+    p.helpers = 4;
+    p.processors = 4;
+  }));
   // The walk lingers at its first pump, before it enters either folder,
   // until the helpers have come to read below the one swapped.
   ScopedPumpHook linger([&] {
@@ -356,7 +361,6 @@ TEST(ReadAhead, folders_with_pieces_to_come_are_never_read_on_the_walks_thread) 
     tree.AddFiles(folder, 9000, "f");
   }
   const Lines whole = Listing(tree.Root(), true, 0);
-  const int previousBudget = SetFindDescriptorBudget(2);
   std::atomic<int> entries = 0;
   // Nothing is read ahead, so that the one helper the budget allows is free
   // for the walk's pieces: were it busy reading ahead (as a loaded machine
@@ -367,7 +371,10 @@ TEST(ReadAhead, folders_with_pieces_to_come_are_never_read_on_the_walks_thread) 
                                   if (++entries % 64 == 0) std::this_thread::sleep_for(3ms);
                                   return 0;
                                 }});
-  HelperCount helpers(4);
+  ScopedWalkPolicy policy(PolicyWith([](WalkPolicy& p) {
+    p.helpers = 4;
+    p.descriptorBudget = 2;
+  }));
   auto last = std::chrono::steady_clock::now();
   std::chrono::steady_clock::duration longest{};
   ScopedPumpHook timed([&] {
@@ -376,7 +383,6 @@ TEST(ReadAhead, folders_with_pieces_to_come_are_never_read_on_the_walks_thread) 
     last = now;
   });
   const Lines listed = Walk(tree.Root(), true, true, true).lines;
-  SetFindDescriptorBudget(previousBudget);
   EXPECT_EQ(listed, whole);
   EXPECT_LT(longest, 150ms) << "the longest time without events, of some 240 ms of reading a folder's rest";
 }

@@ -2,6 +2,8 @@
 // Reading folders on helper threads changes nothing of what the walk lists, whatever fails or blocks.
 #include "Listado.h"
 
+#include "FindFiles.h"
+
 #include "Descriptors.h"
 #include "PumpHook.h"
 #include "ReadAheadFixture.h"
@@ -627,13 +629,16 @@ private:
 TEST(ReadAhead, reads_busy_on_the_processor_add_no_helpers_for_waiting) {
   TreeFixture tree;
   AddWide(tree, "", 8, 3, 0);
-  HelperCount helpers(64);
 #ifdef _WIN32
   constexpr int kPolicyProcessors = 1;
 #else
   constexpr int kPolicyProcessors = 4;
   OnOneProcessor crowded;
 #endif
+  ScopedWalkPolicy policy(PolicyWith([](WalkPolicy& p) {
+    p.helpers = 64;
+    p.processors = kPolicyProcessors;
+  }));
   std::atomic<int> most = 0;
   {
     ScopedSeam seam(ReadAheadSeam{.beforeRead = [&](std::string_view, bool) {
@@ -641,8 +646,7 @@ TEST(ReadAhead, reads_busy_on_the_processor_add_no_helpers_for_waiting) {
                                     const auto until = std::chrono::steady_clock::now() + 2ms;
                                     while (std::chrono::steady_clock::now() < until) {}
                                     return true;
-                                  },
-                                  .processors = [] { return kPolicyProcessors; }});
+                                  }});
     EXPECT_EQ(Walk(tree.Root(), true, false, true).lines, Listing(tree.Root(), false, 0));
   }
   EXPECT_GT(most, 0) << "nothing was read ahead";
@@ -693,9 +697,8 @@ TEST(ReadAhead, chains_are_read_side_by_side_from_the_first_reads) {
 TEST(ReadAhead, a_folder_read_ahead_yields_only_what_the_pattern_and_attributes_admit) {
   TreeFixture tree({"d sub", "f sub/a.txt", "f sub/b.dat", "d sub/c.txt", "f sub/.d.txt", "f sub/e.txt"});
   auto enumerate = [&](bool readAhead) {
-    HelperCount helpers(readAhead ? 4 : 0);
     const TReadAhead plan{0, [](std::string_view, int attr, std::int32_t, std::int32_t) { return (attr & faDirectory) != 0; },
-                          nullptr};
+                          nullptr, WalkPolicy{.helpers = readAhead ? 4 : 0}};
     SetFindReadAhead(&plan);
     Lines names;
     TSearchRec top;

@@ -43,8 +43,10 @@ TEST_P(WalkOutOfMemory, failing_each_allocation_of_the_walk_leaks_nothing) {
   TreeFixture tree;
   AddWide(tree, "", 3, 2, 2);
   tree.AddChain(12, "c", "fondo");
-  const int previousBudget = SetFindDescriptorBudget(2);  // parking and reopening on the way
-  HelperCount helpers(GetParam());
+  ScopedWalkPolicy policy(PolicyWith([this](WalkPolicy& p) {
+    p.helpers = GetParam();
+    p.descriptorBudget = 2;  // parking and reopening on the way
+  }));
   const Lines whole = Sorted(Listing(tree.Root(), true, 0));
   const int before = OpenDescriptors();
   int ranOut = 0;
@@ -62,7 +64,6 @@ TEST_P(WalkOutOfMemory, failing_each_allocation_of_the_walk_leaks_nothing) {
   }
   EXPECT_GT(ranOut, 0);
   std::printf("the walk ran out of memory at %d allocations in turn\n", ranOut);
-  SetFindDescriptorBudget(previousBudget);
 }
 
 INSTANTIATE_TEST_SUITE_P(Helpers, WalkOutOfMemory, ::testing::Values(0, 4));

@@ -15,7 +15,7 @@ namespace {
 // ahead of every walk whose test sets no number of its own.
 const bool helpersFromEnvironment = [] {
   const char* helpers = std::getenv("KD_READ_AHEAD_THREADS");
-  if (helpers) SetFindReadAheadThreads(std::atoi(helpers));
+  if (helpers) walkPolicy.helpers = std::atoi(helpers);
   return helpers != nullptr;
 }();
 

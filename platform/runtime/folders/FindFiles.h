@@ -9,9 +9,10 @@
 //   followed by one name and a delimiter) is opened relative to that
 //   enumeration's folder and never through a link; any other pattern is
 //   opened from its text as given.
-// - At most a fixed number of folders are held open: the budget set with
-//   SetFindDescriptorBudget (64 unless set), or an eighth of the open-file
-//   limit in force when a walk begins, whichever is less. Beyond that, or
+// - At most a fixed number of folders are held open: the descriptor budget
+//   of the walk's policy (WalkPolicy.h; its default without a plan), or an
+//   eighth of the open-file limit in force when a walk begins, whichever is
+//   less. Beyond that, or
 //   when opening a folder fails for want of descriptors, the outermost open
 //   enumeration is parked: the rest of its entries is read into memory and
 //   its folder closed. It is opened again when the enumeration inside it
@@ -47,6 +48,8 @@
 //   as the system gave it (so "dot." is never taken for "dot"), any other
 //   made full from its text once.
 #pragma once
+
+#include "WalkPolicy.h"
 
 #include <cstdint>
 #include <string>
@@ -93,10 +96,6 @@ int FindNext(TSearchRec& rec);
 // Releases the enumeration of rec; harmless when it never began or has ended.
 void FindClose(TSearchRec& rec);
 
-// Sets how many folders the open enumerations may hold open at once (at
-// least 1), from the next walk on. Returns the budget set before.
-int SetFindDescriptorBudget(int budget);
-
 // What a walk will enter, so that its folders can be read ahead of it.
 struct TReadAhead {
   std::int32_t nivel;  // the walk's level
@@ -108,35 +107,31 @@ struct TReadAhead {
   // every few milliseconds: handles events, and returns whether the walk is
   // to stop.
   bool (*wait)();
+  // The limits and rules of the walk's reads: helpers, threads, memory,
+  // descriptors, and which errors leave nothing to list.
+  WalkPolicy policy;
 };
 
-// Installs the plan of the walks that begin from now on; null for none.
-// With a plan, helper threads read the folders of the walk: ahead of it, in
-// its own order, those it will enter (as far as 64 levels below the start
-// folder), handed to it whole; and any other it opens, while it waits. What
-// the enumerations yield is what they would have yielded without, but for
-// changes to the tree during the walk, which may be seen earlier. While the
-// walk waits for a read, FindFirst calls the plan's wait every few
-// milliseconds and fails with ECANCELED (on Windows ERROR_CANCELLED) as
-// soon as it says to stop, without waiting for the helper, which ends on
-// its own. The helpers hold one descriptor each (a folder of many links has a
-// few more threads stat them through it; on Windows, a find handle while
-// they read) and keep at most 4,096 folders and 8 MiB of entries ahead, and
-// as many subfolders again waiting for a place. A folder the walk waits
-// for is read a piece of about 4,096 entries at a time, each while the walk
-// waits, so that nothing kept of it grows with its width.
-// When no thread, descriptor or memory for a helper can be had, the thread
-// that enumerates reads the folder itself, as without a plan.
+// Installs the plan of the walks that begin from now on; null for none (the
+// plain enumeration, by the default policy). With a plan whose policy
+// allows helpers, helper threads read the folders of the walk: ahead of
+// it, in its own order, those it will enter (as far as 64 levels below the
+// start folder), handed to it whole; and any other it opens, while it
+// waits. What the enumerations yield is what they would have yielded
+// without, but for changes to the tree during the walk, which may be seen
+// earlier. While the walk waits for a read, FindFirst calls the plan's wait
+// every few milliseconds and fails with ECANCELED (on Windows
+// ERROR_CANCELLED) as soon as it says to stop, without waiting for the
+// helper, which ends on its own. The helpers hold one descriptor each (a
+// folder of many links has a few more threads stat them through it; on
+// Windows, a find handle while they read) and keep ahead what the policy's
+// memory budget allows. A folder the walk waits for is read a piece of
+// about 4,096 entries at a time, each while the walk waits, so that nothing
+// kept of it grows with its width. How many helpers read, and when one is
+// added, is the policy's. When no thread, descriptor or memory for a helper
+// can be had, the thread that enumerates reads the folder itself, as
+// without a plan.
 void SetFindReadAhead(const TReadAhead* plan);
-
-// Sets how many helper threads may read ahead (64 unless set; 0: none, the
-// plain enumeration), never more than 64. A walk starts with four. While
-// every read is fast it adds one each time it has waited four times for a
-// folder, up to 12; while reads wait (half a millisecond or more on
-// average beyond the processor time they take: a cold disk, a share), as
-// many as there are folders queued for them, so that as many reads wait at
-// once as there is work for. Returns the number set before.
-int SetFindReadAheadThreads(int threads);
 
 // Raises the soft limit on open files to the hard limit, as programs that
 // walk trees commonly do at start-up; leaves it as it is when it cannot.

@@ -68,10 +68,11 @@ namespace {
 constexpr int kFilteredBits = faHidden | faSysFile | faVolumeID | faDirectory;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-// How many enumerations may hold a descriptor at once, as set, and for the
-// walk under way.
-int descriptorBudget = 64;
+// How many enumerations may hold a descriptor at once in the walk under way.
 int walkBudget = 64;
+
+// Whether error leaves nothing to list, by the walk's policy.
+bool NothingToList(int error) { return walkAhead.Policy().nothingToList(error); }
 
 // The innermost open enumeration: a walk opens each subfolder while the
 // enumeration of its parent is still open, and opens it relative to it.
@@ -273,7 +274,7 @@ int NextMatch(FindEnumeration& e, TSearchRec& rec) {
 // the entries there, with reader, keeping the error that ended reading, if
 // any, to give after them.
 void ReadLeft(FindEnumeration& e, DirentReader& reader) {
-  if (const int error = ReadRest(e.fd, reader, e.parkedEntries, 1, [](std::size_t) { return true; }); error != 0)
+  if (const int error = ReadRest(e.fd, reader, e.parkedEntries, LinkLooks{}, [](std::size_t) { return true; }); error != 0)
     e.parkError = error;
 }
 
@@ -371,7 +372,7 @@ int InnermostDescriptor() {
   ReopenFromAncestor(*innermost);
   if (innermost->fd < 0 && !IsOutOfDescriptors(errno)) {
     innermost->gone = true;
-    if (IsNothingToList(errno)) errno = ENOENT;
+    if (NothingToList(errno)) errno = ENOENT;
   }
   return innermost->fd;
 }
@@ -510,7 +511,7 @@ void EndInnermost() {
       PassWayBack(*e, *innermost);
     } else if (e->fd >= 0) {
       Reopen(*innermost, e->fd);
-      innermost->gone = innermost->fd < 0 && IsNothingToList(errno);  // else tried again when needed
+      innermost->gone = innermost->fd < 0 && NothingToList(errno);  // else tried again when needed
     }
   }
   CloseDescriptor(*e);
@@ -518,12 +519,13 @@ void EndInnermost() {
   if (!innermost) walkAhead.End();
 }
 
-// The descriptor budget for a walk: the setting, or less when the limit
+// The descriptor budget for a walk: the policy's, or less when the limit
 // on open files in force leaves less room.
 int BudgetForLimit() {
+  const int budget = std::max(walkAhead.Policy().descriptorBudget, 1);
   rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return descriptorBudget;
-  return std::clamp(static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 8, 1 << 20)), 1, descriptorBudget);
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return budget;
+  return std::clamp(static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 8, 1 << 20)), 1, budget);
 }
 
 // The entry of the innermost enumeration that folder names, when the walk
@@ -595,7 +597,10 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
         DropWayBack(*plan.owner);
         return ReadThroughHelper(folder, e);
       }
-      if (got.reopenFailed) innermost->gone = true;
+      if (got.reopenFailed) {
+        innermost->gone = true;
+        if (NothingToList(got.error)) return ENOENT;
+      }
       return got.error == EMFILE || got.error == ENFILE ? kOnItsOwn : got.error;
     case WalkRead::Kind::Read:
       break;
@@ -753,8 +758,6 @@ void FindClose(TSearchRec& rec) {
   e->morePieces = false;
   while (innermost && innermost->ended) EndInnermost();
 }
-
-int SetFindDescriptorBudget(int budget) { return std::exchange(descriptorBudget, std::max(budget, 1)); }
 
 void RaiseOpenFileLimit() {
   rlimit limit{};

@@ -50,8 +50,6 @@ namespace {
 
 constexpr int kFilteredBits = faHidden | faSysFile | faVolumeID | faDirectory;
 
-int descriptorBudget = 64;
-
 // The open enumerations, outermost first. One that has ended stays, with no
 // handle and no entries, until those inside it have ended too.
 std::vector<std::unique_ptr<FindEnumeration>> chain;
@@ -303,8 +301,6 @@ void FindClose(TSearchRec& rec) {
   while (!chain.empty() && chain.back()->ended) chain.pop_back();
   if (chain.empty()) walkAhead.End();
 }
-
-int SetFindDescriptorBudget(int budget) { return std::exchange(descriptorBudget, budget < 1 ? 1 : budget); }
 
 void RaiseOpenFileLimit() {}
 

@@ -26,9 +26,10 @@ constexpr std::size_t kStatsPerThread = 8;
 // type getdents64 gave meanwhile. Many are stat'ed by a few threads at once,
 // as a cold disk serves many reads at once; the shares of threads that
 // cannot be had are done here.
-void StatInParallel(int fd, KeptEntries& entries, const std::vector<std::size_t>& which, std::size_t most) {
+void StatInParallel(int fd, KeptEntries& entries, const std::vector<std::size_t>& which, const LinkLooks& looks) {
   if (which.empty()) return;
-  const std::size_t threads = std::clamp<std::size_t>(which.size() / kStatsPerThread, 1, std::max<std::size_t>(most, 1));
+  const std::size_t threads =
+      std::clamp<std::size_t>(which.size() / kStatsPerThread, 1, std::max<std::size_t>(looks.threads, 1));
   auto statShare = [&](std::size_t share) {
     for (std::size_t i = share; i < which.size(); i += threads) {
       KeptEntries::Entry& entry = entries[which[i]];
@@ -38,7 +39,7 @@ void StatInParallel(int fd, KeptEntries& entries, const std::vector<std::size_t>
   std::vector<JoinedThread> helpers(threads - 1);
   std::vector<std::size_t> mine{0};
   for (std::size_t share = 1; share < threads; ++share) {
-    if (!helpers[share - 1].Start([&statShare, share] { statShare(share); })) mine.push_back(share);
+    if (!helpers[share - 1].Start([&statShare, share] { statShare(share); }, looks.mostAlive)) mine.push_back(share);
   }
   for (std::size_t share : mine) statShare(share);
 }
@@ -72,7 +73,7 @@ const dirent64* DirentReader::Next(int fd, int& error) {
   }
 }
 
-int ReadRest(int fd, DirentReader& reader, KeptEntries& entries, std::size_t statThreads,
+int ReadRest(int fd, DirentReader& reader, KeptEntries& entries, const LinkLooks& looks,
              const std::function<bool(std::size_t bytes)>& mayHold, std::size_t mostEntries, bool* more) {
   std::vector<std::size_t> needStat;
   int error = 0;
@@ -97,7 +98,7 @@ int ReadRest(int fd, DirentReader& reader, KeptEntries& entries, std::size_t sta
   }
   if (error == 0 && !mayHold(entries.Bytes())) return EFBIG;
   // Those read before an error are given with their attributes all the same.
-  StatInParallel(fd, entries, needStat, statThreads);
+  StatInParallel(fd, entries, needStat, looks);
   return error;
 }
 

@@ -40,17 +40,24 @@ private:
   std::size_t position_ = 0;
 };
 
+// Who stats a folder's links: up to threads at once (fewer when fewer can
+// be had), one of them the reading thread, the others started only while
+// fewer than mostAlive threads are alive.
+struct LinkLooks {
+  std::size_t threads = 1;
+  int mostAlive = 0;
+};
+
 // Reads the rest of the folder fd through reader into entries, with their
 // attribute bits, while mayHold(bytes) allows the entries that much memory;
-// the links among them are stat'ed by up to statThreads threads at once
-// (fewer when fewer can be had). With more given, stops once entries hold
+// the links among them are stat'ed as looks says. With more given, stops once entries hold
 // at least mostEntries and reader has none buffered, setting *more to
 // whether the folder may hold more (to read on from fd's offset, with any
 // reader). Returns 0, the error that reading gave (the entries read before
 // it kept, with their attributes), or EFBIG when mayHold said no. Throws
 // std::bad_alloc when memory runs out. Leaves reader ready for another
 // folder.
-int ReadRest(int fd, DirentReader& reader, KeptEntries& entries, std::size_t statThreads,
+int ReadRest(int fd, DirentReader& reader, KeptEntries& entries, const LinkLooks& looks,
              const std::function<bool(std::size_t bytes)>& mayHold, std::size_t mostEntries = 0,
              bool* more = nullptr);
 

@@ -4,10 +4,12 @@
 
 #include "FolderReadingPosix.h"
 #include "ReadOutcome.h"
+#include "WalkPolicy.h"
 
 #include <fcntl.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -39,15 +41,19 @@ private:
   int fd_ = -1;
 };
 
-// What one helper keeps from folder to folder: its read buffer.
+// What one helper keeps from folder to folder: its read buffer, and who
+// stats the links of a folder it reads, as the walk's policy says.
 class HelperReader {
 public:
   // Throws std::bad_alloc when memory for it runs out.
-  HelperReader() = default;
+  explicit HelperReader(const WalkPolicy& policy)
+      : looks_{static_cast<std::size_t>(std::max(policy.linkLookThreads, 1)), policy.mostThreadsAlive} {}
   DirentReader& Dirents() { return dirents_; }
+  const LinkLooks& Looks() const { return looks_; }
 
 private:
   DirentReader dirents_;
+  LinkLooks looks_;
 };
 
 // A folder the walk waits for, as the enumeration asks for it: opened anew

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ReadOutcome.h"
+#include "WalkPolicy.h"
 
 #include <cstddef>
 #include <string>
@@ -31,7 +32,10 @@ private:
 };
 
 // What one helper keeps from folder to folder: nothing.
-class HelperReader {};
+class HelperReader {
+public:
+  explicit HelperReader(const WalkPolicy&) {}
+};
 
 // A folder the walk waits for, as the enumeration asks for it: opened anew
 // (pattern), or, with rest, the next piece of that find handle. rest

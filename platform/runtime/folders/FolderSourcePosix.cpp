@@ -18,10 +18,6 @@
 
 namespace {
 
-// Up to this many threads stat a folder's links at once, as a cold disk
-// serves many reads at once.
-constexpr std::size_t kStatThreads = 16;
-
 // A descriptor closed when it goes out of scope.
 class Descriptor {
 public:
@@ -78,7 +74,7 @@ AheadRead ReadAheadOf(const StartFolder& start, const std::string& relative, Hel
   Descriptor fd(static_cast<int>(syscall(SYS_openat2, start.Fd(), relative.c_str(), &how, sizeof how)));
   if (fd.Get() < 0) return {errno, false};
   bool more = false;
-  const int error = ReadRest(fd.Get(), reader.Dirents(), entries, kStatThreads, mayHold, kMostEntriesAhead, &more);
+  const int error = ReadRest(fd.Get(), reader.Dirents(), entries, reader.Looks(), mayHold, kMostEntriesAhead, &more);
   if (error == EFBIG) return {0, false};  // no room given
   if (error != 0 || more) return {error, false};
   if (MayBeOpenedAgain(entries, false)) identity = IdentityOf(fd.Get());
@@ -91,7 +87,7 @@ namespace {
 // when no more is to come, what ended it, the folder's end (ENOENT) or the
 // error reading gave, as the enumeration itself would give it after them.
 void ReadPiece(int fd, HelperReader& reader, WalkRead& result) {
-  const int error = ReadRest(fd, reader.Dirents(), result.entries, kStatThreads, [](std::size_t) { return true; },
+  const int error = ReadRest(fd, reader.Dirents(), result.entries, reader.Looks(), [](std::size_t) { return true; },
                              kEntriesPerPiece, &result.more);
   result.kind = WalkRead::Kind::Read;
   result.error = error == 0 ? ENOENT : error;
@@ -114,7 +110,7 @@ WalkRead ReadRequest(const WalkRequest& request, HelperReader& reader) {
     if (!request.steps.empty() && reopened.Get() < 0) {
       // Without a descriptor to be had, the folders on the way are not gone.
       result.reopenFailed = !IsOutOfDescriptors(reopenError);
-      result.error = result.reopenFailed && IsNothingToList(reopenError) ? ENOENT : reopenError;
+      result.error = reopenError;
       return result;
     }
     if (!SeamLetsRead(request.folder, true)) {

@@ -6,15 +6,15 @@
 #include <algorithm>
 #include <new>
 
-bool HelperPool::Add(const std::function<void()>& help, bool forWalk) {
+bool HelperPool::Add(const std::function<void()>& help, int mostAlive) {
   bool started = false;
   try {
-    started = StartDetachedThread(help, !forWalk);
+    started = StartDetachedThread(help, mostAlive);
   } catch (const std::bad_alloc&) {
     started = false;
   }
   if (!started) return false;
-  most_ = std::max(most_, ++helpers_);
+  ++helpers_;
   ++starting_;
   return true;
 }

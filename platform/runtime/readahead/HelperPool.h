@@ -9,23 +9,20 @@
 
 // Counts the helpers of one session, which share the session's lock: how
 // many run, how many wait for work and how many are inside a read. Every
-// call is made with the lock held, but those that say otherwise.
+// call is made with the lock held, but those that say otherwise. How many
+// there may be is the session's to decide: the pool only starts, counts
+// and stops them.
 class HelperPool {
 public:
-  // lock: the session's; most: how many may run at once.
-  HelperPool(std::mutex& lock, int most) : lock_(lock), most_(most) {}
+  // lock: the session's.
+  explicit HelperPool(std::mutex& lock) : lock_(lock) {}
 
-  // Starts one more helper running help; callers ask MayAdd first, but for
-  // the walk's own read when no helper runs. forWalk: the walk needs it for
-  // a read of its own, so it may start beyond the bound on threads alive. A
-  // helper is counted from now; making the function it runs may run out of
-  // memory, which is a start that failed. Returns whether it started; a
-  // start that fails costs only itself: a later one may succeed. Never
-  // throws.
-  bool Add(const std::function<void()>& help, bool forWalk = false);
-
-  // Returns whether another helper may be added.
-  bool MayAdd() const { return helpers_ < most_ && !stopping_; }
+  // Starts one more helper running help, unless mostAlive threads are alive
+  // in the process already (StartDetachedThread). A helper is counted from
+  // now; making the function it runs may run out of memory, which is a
+  // start that failed. Returns whether it started; a start that fails
+  // costs only itself: a later one may succeed. Never throws.
+  bool Add(const std::function<void()>& help, int mostAlive);
 
   // A helper: waits until ready() holds or the session ends, counted as
   // idle meanwhile. Returns whether it is to go on.
@@ -69,7 +66,6 @@ private:
   int helpers_ = 0;
   int idle_ = 0;
   int starting_ = 0;
-  int most_;
   std::atomic<int> readers_ = 0;
   std::atomic<bool> stopping_ = false;
 };

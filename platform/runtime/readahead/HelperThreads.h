@@ -12,12 +12,9 @@
 // Starts work on a detached thread with a small stack. Returns false, having
 // run nothing, when no thread can be had: the system refuses one (a process
 // limit, no address space for its stack), memory runs out, a test says so,
-// or as many as allowed are alive already: 64, those left behind in reads
-// that never return included. A thread that reads what the walk waits for
-// is not so bounded, but by twice as many, so that threads left behind do
-// not make the walk read on its own thread, where such a read would block
-// it, and yet cannot pile up without end. Never throws.
-bool StartDetachedThread(std::function<void()> work, bool bounded = true);
+// or mostAlive threads started here are alive already, those left behind
+// in reads that never return included. Never throws.
+bool StartDetachedThread(std::function<void()> work, int mostAlive);
 
 // A thread that is joined when it goes out of scope.
 class JoinedThread {
@@ -29,7 +26,7 @@ public:
 
   // Starts work on a thread as StartDetachedThread does. Returns false,
   // having run nothing, when it cannot. Never throws.
-  bool Start(std::function<void()> work);
+  bool Start(std::function<void()> work, int mostAlive);
 
 private:
 #ifdef _WIN32

@@ -29,10 +29,10 @@ void* Run(void* argument) {
   return nullptr;
 }
 
-// Starts work on a new thread; detached unless thread is given, and within
-// the bound on threads alive when bounded. Returns whether it started.
-bool StartThread(std::function<void()>& work, pthread_t* thread, bool bounded) {
-  if (!TakeThreadPlace(bounded)) return false;
+// Starts work on a new thread; detached unless thread is given, while fewer
+// than mostAlive are alive. Returns whether it started.
+bool StartThread(std::function<void()>& work, pthread_t* thread, int mostAlive) {
+  if (!TakeThreadPlace(mostAlive)) return false;
   Start* start = new (std::nothrow) Start;
   pthread_attr_t attributes;
   bool started = start && pthread_attr_init(&attributes) == 0;
@@ -54,10 +54,10 @@ bool StartThread(std::function<void()>& work, pthread_t* thread, bool bounded) {
 
 }  // namespace
 
-bool StartDetachedThread(std::function<void()> work, bool bounded) { return StartThread(work, nullptr, bounded); }
+bool StartDetachedThread(std::function<void()> work, int mostAlive) { return StartThread(work, nullptr, mostAlive); }
 
-bool JoinedThread::Start(std::function<void()> work) {
-  started_ = StartThread(work, &thread_, true);
+bool JoinedThread::Start(std::function<void()> work, int mostAlive) {
+  started_ = StartThread(work, &thread_, mostAlive);
   return started_;
 }
 

@@ -29,10 +29,10 @@ DWORD WINAPI Run(LPVOID argument) {
   return 0;
 }
 
-// Starts work on a new thread, within the bound on threads alive when
-// bounded. Returns its handle, or null, having run nothing, when it cannot.
-HANDLE StartThread(std::function<void()>& work, bool bounded) {
-  if (!TakeThreadPlace(bounded)) return nullptr;
+// Starts work on a new thread while fewer than mostAlive are alive. Returns
+// its handle, or null, having run nothing, when it cannot.
+HANDLE StartThread(std::function<void()>& work, int mostAlive) {
+  if (!TakeThreadPlace(mostAlive)) return nullptr;
   Start* start = new (std::nothrow) Start;
   HANDLE thread = nullptr;
   if (start) {
@@ -49,14 +49,14 @@ HANDLE StartThread(std::function<void()>& work, bool bounded) {
 
 }  // namespace
 
-bool StartDetachedThread(std::function<void()> work, bool bounded) {
-  HANDLE thread = StartThread(work, bounded);
+bool StartDetachedThread(std::function<void()> work, int mostAlive) {
+  HANDLE thread = StartThread(work, mostAlive);
   if (thread) CloseHandle(thread);
   return thread != nullptr;
 }
 
-bool JoinedThread::Start(std::function<void()> work) {
-  thread_ = StartThread(work, true);
+bool JoinedThread::Start(std::function<void()> work, int mostAlive) {
+  thread_ = StartThread(work, mostAlive);
   return thread_ != nullptr;
 }
 

@@ -29,23 +29,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A walk starts with this many helpers, and no more than there are
-// processors: enough for a warm tree, where more only contend.
-constexpr int kFirstHelpers = 4;
-// While every read is fast, helpers are added only as the walk waits, up to
-// this many, and no more than there are processors beside the walk's: on a
-// warm tree more only contend.
-constexpr int kMostFastHelpers = 12;
-
-int FirstHelpers() { return std::min(kFirstHelpers, PolicyProcessors()); }
-int MostFastHelpers() { return std::clamp(PolicyProcessors() - 1, 1, kMostFastHelpers); }
-// While reads wait (a cold disk, a share on the network), each helper waits
-// on its own read, and a disk or a file server answers many at once:
-// helpers are added as there are folders queued for them, up to this many.
-constexpr int kMostHelpers = 64;
-// A walk that has waited this many times for a folder being read is on a
-// slow disk, where one more helper, waiting on its own read, gets more done.
-constexpr int kWaitsPerHelper = 4;
+// How many processors policy counts: its own number, or the system's.
+int Processors(const WalkPolicy& policy) { return policy.processors > 0 ? policy.processors : ProcessorsAvailable(); }
+int FirstHelpers(const WalkPolicy& policy) { return std::min(policy.firstHelpers, Processors(policy)); }
+int MostFastHelpers(const WalkPolicy& policy) {
+  return std::clamp(Processors(policy) - 1, 1, std::max(policy.mostFastHelpers, 1));
+}
 // Of the reads the walk waits for, made by itself or handed to a helper,
 // one in four of those a read ahead would be is timed: each timing adds
 // system calls to what the walk waits for, and it need only notice that
@@ -135,7 +124,13 @@ bool WaitForWalk(std::unique_lock<std::mutex>& lock, std::condition_variable& re
 // What the walk and its helpers share. Every member is used with the lock
 // held, but for those that say otherwise.
 struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
-  explicit Shared(int threads) : pool(mutex, std::min(threads, kMostHelpers)) {}
+  Shared(const TReadAhead& plan, int threads)
+      : places(plan.policy.foldersAhead),
+        budget(plan.policy.bytesAhead, plan.policy.bytesHeld),
+        pool(mutex),
+        readWaits(plan.policy.waitingMicroseconds),
+        plan(plan),
+        mostHelpers(std::min({threads, plan.policy.helpers, plan.policy.mostThreadsAlive})) {}
 
   std::mutex mutex;
   std::condition_variable read;  // a folder read, the walk's read done, or a helper ended
@@ -147,19 +142,31 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
   ReadWaits readWaits;
   std::shared_ptr<const StartFolder> start;  // once the walk has opened it
   std::string startText;
-  TReadAhead plan{};
+  const TReadAhead plan;
+  const int mostHelpers;
 
-  bool AddHelper(bool forWalk = false) { return pool.Add([self = shared_from_this()] { self->Help(); }, forWalk); }
+  // Starts a helper, as one of those bounded by the threads alive, or
+  // (forWalk) for a read the walk waits for, bounded by more.
+  bool AddHelper(bool forWalk = false) {
+    const WalkPolicy& policy = plan.policy;
+    return pool.Add([self = shared_from_this()] { self->Help(); },
+                    forWalk ? policy.mostThreadsForTheWalk : policy.mostThreadsAlive);
+  }
 
-  // Returns whether one more helper may be added as the walk waits: up to
-  // kMostFastHelpers while reads wait for nothing.
-  bool MayAddForWalk() const { return pool.MayAdd() && (readWaits.Wait() || pool.Running() < MostFastHelpers()); }
+  // Returns whether another helper may be added: up to the policy's most.
+  bool MayAdd() const { return pool.Running() < mostHelpers && !pool.Stopping(); }
+
+  // Returns whether one more helper may be added as the walk waits: fewer
+  // while reads wait for nothing.
+  bool MayAddForWalk() const {
+    return MayAdd() && (readWaits.Wait() || pool.Running() < MostFastHelpers(plan.policy));
+  }
 
   // While reads wait, adds helpers until as many are free as folders
   // are queued, so that as many reads wait at once as there is work for.
   void GrowForQueued() {
     if (!readWaits.Wait()) return;
-    for (std::size_t free = pool.Free(); free < places.Queued() && pool.MayAdd() && AddHelper(); ++free) {
+    for (std::size_t free = pool.Free(); free < places.Queued() && MayAdd() && AddHelper(); ++free) {
     }
   }
 
@@ -167,7 +174,9 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
   // nothing, a helper could only take turns with it, at a cost per folder.
   // Only where the system tells a read that waited from one queued for the
   // processor: elsewhere a read could never be seen to wait.
-  bool WalkReadsAlone() const { return ThreadSleepsCounted() && PolicyProcessors() == 1 && !readWaits.Wait(); }
+  bool WalkReadsAlone() const {
+    return ThreadSleepsCounted() && Processors(plan.policy) == 1 && !readWaits.Wait();
+  }
 
   // Whether a helper may begin a folder queued.
   bool MayBeginQueued() const { return places.HasQueued() && budget.MayBegin() && !WalkReadsAlone(); }
@@ -276,7 +285,7 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
     try {
       const ReadAheadSeam* seam = ReadAheadSeamInForce();
       if (seam && seam->readBuffer && !seam->readBuffer()) throw std::bad_alloc();
-      reader = std::make_unique<HelperReader>();
+      reader = std::make_unique<HelperReader>(plan.policy);
     } catch (const std::bad_alloc&) {
       // Without memory for its buffer the helper ends at once.
     }
@@ -294,12 +303,11 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
 };
 
 ReadAheadSession::ReadAheadSession(std::string_view startText, const TReadAhead& plan, int threads)
-    : shared_(std::make_shared<Shared>(threads)), start_(std::make_shared<ReadFolder>()) {
+    : shared_(std::make_shared<Shared>(plan, threads)), start_(std::make_shared<ReadFolder>()) {
   shared_->startText = startText;
-  shared_->plan = plan;
   start_->delimiters = static_cast<std::int32_t>(std::count(startText.begin(), startText.end(), PathDelim));
   std::lock_guard lock(shared_->mutex);
-  for (int i = 0; i < std::min(threads, FirstHelpers()) && shared_->pool.MayAdd(); ++i) {
+  for (int i = 0; i < std::min(threads, FirstHelpers(plan.policy)) && shared_->MayAdd(); ++i) {
     if (!shared_->AddHelper()) break;
   }
   // With as many threads alive as allowed, left behind in reads that never
@@ -418,7 +426,7 @@ ReadAheadResult ReadAheadSession::Take(const std::shared_ptr<ReadFolder>& folder
   const bool beingRead = folder->state == State::Reading && !SpinUntil([&] { return folder->state != State::Reading; });
   std::unique_lock lock(s.mutex);
   s.places.Withdraw(folder);
-  if (beingRead && ++s.walkWaited % kWaitsPerHelper == 0 && s.MayAddForWalk()) s.AddHelper();
+  if (beingRead && ++s.walkWaited % std::max(s.plan.policy.waitsPerHelper, 1) == 0 && s.MayAddForWalk()) s.AddHelper();
   if (!WaitForWalk(lock, s.read, s.handOver.walkWaits, s.plan, [&] { return folder->state != State::Reading; }))
     return {ReadAheadResult::Kind::Stopped, {}, {}};
   if (folder->state == State::Done) {

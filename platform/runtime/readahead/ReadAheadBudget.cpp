@@ -12,21 +12,19 @@ void TellSeam(std::size_t counted) {
   if (const ReadAheadSeam* seam = ReadAheadSeamInForce(); seam && seam->held) seam->held(counted);
 }
 
-// Adds more to counted while the total stays within kMaxBytesHeld. Returns
-// whether it did.
-bool AddWithin(std::atomic<std::size_t>& counted, std::size_t more) {
-  std::size_t now = counted;
+}  // namespace
+
+bool ReadAheadBudget::AddWithin(std::size_t more) {
+  std::size_t now = counted_;
   do {
-    if (now + more > kMaxBytesHeld) return false;
-  } while (!counted.compare_exchange_weak(now, now + more));
+    if (now + more > held_) return false;
+  } while (!counted_.compare_exchange_weak(now, now + more));
   TellSeam(now + more);
   return true;
 }
 
-}  // namespace
-
 bool ReadAheadBudget::Begin(ReadFolder& folder) {
-  if (!AddWithin(counted_, kRoomPerFolder)) return false;
+  if (!AddWithin(kRoomPerFolder)) return false;
   folder.room = kRoomPerFolder;
   folder.settled = false;
   return true;
@@ -34,7 +32,7 @@ bool ReadAheadBudget::Begin(ReadFolder& folder) {
 
 bool ReadAheadBudget::Hold(ReadFolder& folder, std::size_t bytes) {
   if (bytes <= folder.room) return true;
-  if (!AddWithin(counted_, bytes - folder.room)) return false;
+  if (!AddWithin(bytes - folder.room)) return false;
   folder.room = bytes;
   return true;
 }

@@ -30,7 +30,7 @@ std::shared_ptr<ReadFolder> FolderAt(std::vector<std::uint32_t> key, std::string
 int ReadAheadPlaces::Refill() {
   int queued = 0;
   while (!waiting_.empty()) {
-    if (held_ >= kMaxFoldersAhead) {
+    if (held_ >= places_) {
       if (pending_.empty() || !EarlierInWalk{}(*waiting_.begin(), *pending_.rbegin())) break;
       auto later = pending_.extract(std::prev(pending_.end()));
       later.value()->state = ReadFolder::State::Deferred;
@@ -51,8 +51,8 @@ int ReadAheadPlaces::Queue(const std::vector<std::shared_ptr<ReadFolder>>& subfo
   int queued = 0;
   try {
     for (const auto& subfolder : subfolders) {
-      if (waiting_.size() >= kMaxDeferred) queued += Refill();  // places for those waiting first
-      if (waiting_.size() >= kMaxDeferred) {
+      if (waiting_.size() >= places_) queued += Refill();  // places for those waiting first
+      if (waiting_.size() >= places_) {
         if (!EarlierInWalk{}(subfolder, *waiting_.rbegin())) continue;
         waiting_.extract(std::prev(waiting_.end())).value()->state = ReadFolder::State::WalkReads;
       }

@@ -5,6 +5,7 @@
 #include "FolderSource.h"
 #include "KeptEntries.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -14,17 +15,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Folders queued, being read or read and not yet taken: enough to keep a
-// cold disk busy far ahead of the walk, few enough that their bookkeeping
-// stays small beside the listing.
-inline constexpr std::size_t kMaxFoldersAhead = 4096;
-
-// Subfolders waiting for a place: as many as there are places. Beyond, one
-// the walk will reach sooner than the latest waiting takes its place, and
-// the rest are read by the walk, so that however wide the folders, what is
-// kept of them stays within a few MiB.
-inline constexpr std::size_t kMaxDeferred = kMaxFoldersAhead;
 
 // Deeper than this helpers read only what the walk waits for: each opens a
 // folder from the start folder, which costs a lookup per level, and a deep
@@ -70,7 +60,14 @@ class ReadAheadPlaces {
 public:
   using Key = std::vector<std::uint32_t>;
 
-  // Queues subfolders, as places allow, within kMaxDeferred waiting for one.
+  // places: how many folders may be queued, being read or read and not yet
+  // taken (at least 1), and as many may wait for a place. Beyond, one the
+  // walk will reach sooner than the latest waiting takes its place, and the
+  // rest are read by the walk, so that however wide the folders, what is
+  // kept of them stays bounded.
+  explicit ReadAheadPlaces(std::size_t places) : places_(std::max<std::size_t>(places, 1)) {}
+
+  // Queues subfolders, as places allow, within as many waiting for one.
   // Returns how many more are queued for a helper. Throws std::bad_alloc
   // when memory runs out, those that came in having places as they would;
   // those not queued are read by the walk.
@@ -124,6 +121,7 @@ private:
   };
   using Folders = std::set<std::shared_ptr<ReadFolder>, EarlierInWalk>;
 
+  const std::size_t places_;
   Folders waiting_;  // no place for them yet
   Folders pending_;  // queued for a helper
   Folders read_;     // read, and not yet given back by the walk

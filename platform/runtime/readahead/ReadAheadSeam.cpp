@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReadAheadSeam.h"
 
-#include "HelperThreads.h"
-
 #include <atomic>
 
 namespace {
@@ -31,11 +29,6 @@ int SeamOpenError(std::string_view folder) {
 int SeamEntryError(std::string_view name) {
   const ReadAheadSeam* seam = ReadAheadSeamInForce();
   return seam && seam->entryError ? seam->entryError(name) : 0;
-}
-
-int PolicyProcessors() {
-  const ReadAheadSeam* seam = ReadAheadSeamInForce();
-  return seam && seam->processors ? seam->processors() : ProcessorsAvailable();
 }
 
 void SeamSeesLaterPiece() {

@@ -40,9 +40,6 @@ struct ReadAheadSeam {
   // system error code, that entry and those after it not given, as a
   // listing that fails part-way does.
   std::function<int(std::string_view name)> entryError = {};
-  // Asked, for the walk's policy, how many processors there are, in place
-  // of the system's count.
-  std::function<int()> processors = {};
 };
 
 // Tells the seam in force, if any, that the plain enumeration opens folder.
@@ -67,10 +64,6 @@ int SeamOpenError(std::string_view folder);
 // Returns the error code the seam in force, if any, makes a listing fail
 // with at the entry named name; 0 for none.
 int SeamEntryError(std::string_view name);
-
-// Returns how many processors the walk's policy counts: the system's, or
-// the seam's in force.
-int PolicyProcessors();
 
 // Tells the seam in force, if any, that a helper is about to read a later
 // piece of a folder; what the seam throws passes on.

@@ -13,6 +13,9 @@
 // network waits, and then more reads waiting at once get more done.
 class ReadWaits {
 public:
+  // waitingMicroseconds: the average wait from which reads are said to wait.
+  explicit ReadWaits(std::int64_t waitingMicroseconds) : waitingMicroseconds_(waitingMicroseconds) {}
+
   // When a read began, and what its thread had used then; at is the
   // clock's epoch for a read not timed.
   struct Start {
@@ -34,11 +37,11 @@ public:
   // them costs nothing.
   void End(const Start& start);
 
-  // Returns whether reads wait: half a millisecond or more on average, the
+  // Returns whether reads wait: as long as set or more on average, the
   // last few counting most.
-  bool Wait() const { return averageMicroseconds_ >= kWaitingMicroseconds; }
+  bool Wait() const { return averageMicroseconds_ >= waitingMicroseconds_; }
 
 private:
-  static constexpr std::int64_t kWaitingMicroseconds = 500;
+  const std::int64_t waitingMicroseconds_;
   std::atomic<std::int64_t> averageMicroseconds_ = 0;
 };

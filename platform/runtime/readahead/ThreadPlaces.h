@@ -4,11 +4,10 @@
 
 // Takes a place among the threads alive for one about to start. Returns
 // false, taking none, when a test's seam says no (or runs out of memory
-// saying it) or as many as allowed are alive already: 64 when bounded, 128
-// for one that reads what the walk waits for. A
-// place taken is given back with GiveBackThreadPlace once its thread has
-// ended, or failed to start. Never throws.
-bool TakeThreadPlace(bool bounded);
+// saying it) or mostAlive are alive already. A place taken is given back
+// with GiveBackThreadPlace once its thread has ended, or failed to start.
+// Never throws.
+bool TakeThreadPlace(int mostAlive);
 
 // Gives back a place TakeThreadPlace took.
 void GiveBackThreadPlace();

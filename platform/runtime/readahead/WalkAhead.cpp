@@ -6,11 +6,14 @@
 
 WalkAhead walkAhead;
 
-int WalkAhead::SetThreads(int threads) { return std::exchange(threads_, std::max(threads, 0)); }
+const WalkPolicy& WalkAhead::Policy() const {
+  static const WalkPolicy byDefault;
+  return plan_ ? plan_->policy : byDefault;
+}
 
 void WalkAhead::Begin(std::string_view folder, int mostThreads) {
   session_.reset();
-  if (plan_) session_ = ReadAheadSession::ForWalk(folder, *plan_, std::min(threads_, mostThreads));
+  if (plan_) session_ = ReadAheadSession::ForWalk(folder, *plan_, std::min(plan_->policy.helpers, mostThreads));
 }
 
 ReadAheadResult WalkAhead::TakeAhead(const KeptEntries::Entry* entry, std::shared_ptr<ReadFolder>& ahead) {
@@ -40,5 +43,3 @@ void WalkAhead::QueueSubfolders(const std::shared_ptr<ReadFolder>& folder, KeptE
 }
 
 void SetFindReadAhead(const TReadAhead* plan) { walkAhead.SetPlan(plan); }
-
-int SetFindReadAheadThreads(int threads) { return walkAhead.SetThreads(threads); }

@@ -12,8 +12,7 @@
 #include <memory>
 #include <string_view>
 
-// The plan and the number of helpers set for walks, the session of the walk
-// under way, and the steps by which an enumeration has a folder read: from
+// The plan set for walks, with its policy, the session of the walk under way, and the steps by which an enumeration has a folder read: from
 // what a helper read ahead (TakeAhead), by a helper while the walk waits
 // (ReadForWalk), or by the walk itself, which then queues the subfolders of
 // what it read (PlaceOfStart, PlaceOfSubfolder, QueueSubfolders). One walk
@@ -21,11 +20,13 @@
 class WalkAhead {
 public:
   void SetPlan(const TReadAhead* plan) { plan_ = plan; }
-  int SetThreads(int threads);
 
-  // Begins the reading ahead of a walk from folder, when a plan is set, with
-  // at most mostThreads helpers; that of any walk before ends. Throws
-  // std::bad_alloc when memory runs out.
+  // Returns the policy of the plan set, or the default one without a plan.
+  const WalkPolicy& Policy() const;
+
+  // Begins the reading ahead of a walk from folder, when a plan is set whose
+  // policy allows helpers, with at most mostThreads of them; that of any
+  // walk before ends. Throws std::bad_alloc when memory runs out.
   void Begin(std::string_view folder, int mostThreads = INT_MAX);
 
   // Ends the reading ahead of the walk: its helpers go.
@@ -89,7 +90,6 @@ public:
 
 private:
   const TReadAhead* plan_ = nullptr;
-  int threads_ = 64;
   std::unique_ptr<ReadAheadSession> session_;
 };
 

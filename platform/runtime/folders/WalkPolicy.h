@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The limits and rules of one walk's folder reads, chosen by the walk and handed whole to the enumeration.
+#pragma once
+
+#include "SysError.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Every number the enumeration and its helpers go by; the enumeration holds
+// none of its own. A walk gets a copy as it begins: what is set meanwhile
+// counts from the next walk on.
+struct WalkPolicy {
+  // How many helper threads may read for the walk: 0 for none (the plain
+  // enumeration), never more than mostThreadsAlive.
+  int helpers = 64;
+  // A walk starts with this many, and no more than there are processors:
+  // enough for a warm tree, where more only contend.
+  int firstHelpers = 4;
+  // While every read is fast, one is added each time the walk has waited
+  // waitsPerHelper times for a folder being read, up to this many, and no
+  // more than there are processors beside the walk's.
+  int mostFastHelpers = 12;
+  int waitsPerHelper = 4;
+  // Reads wait (a cold disk, a share) once they take this long on average
+  // beyond the processor time they take; then helpers are added as there
+  // are folders queued for them, up to helpers, so that as many reads wait
+  // at once as there is work for.
+  std::int64_t waitingMicroseconds = 500;
+  // How many processors the rules above count; 0 for the system's.
+  int processors = 0;
+
+  // Threads alive at once in the process, those left behind in reads that
+  // never return included: helpers and the threads that stat links, and,
+  // beyond them up to mostThreadsForTheWalk, threads for the reads the
+  // walk waits for, so that threads left behind do not make it read on
+  // its own thread, where such a read would block the window.
+  int mostThreadsAlive = 64;
+  int mostThreadsForTheWalk = 128;
+  // Up to this many threads stat a folder's links at once, as a cold disk
+  // serves many reads at once.
+  int linkLookThreads = 16;
+
+  // What is kept ahead of the walk: at most this many folders (and as many
+  // again waiting for a place), helpers beginning one while the folders read
+  // hold at most bytesAhead, and all they hold never passing bytesHeld.
+  std::size_t foldersAhead = 4096;
+  std::size_t bytesAhead = 4 << 20;
+  std::size_t bytesHeld = 8 << 20;
+
+  // How many folders the walk's enumerations may hold open at once (at
+  // least 1), besides one descriptor per helper; fewer when the limit on
+  // open files leaves less room (Linux; on Windows nothing is held open).
+  int descriptorBudget = 64;
+
+  // Whether an error from opening or reading a folder says only that there
+  // is nothing to list there: such a folder is as good as gone.
+  bool (*nothingToList)(int error) = IsNothingToList;
+};
