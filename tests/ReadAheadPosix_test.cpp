@@ -387,6 +387,63 @@ TEST(ReadAhead, folders_with_pieces_to_come_are_never_read_on_the_walks_thread) 
   EXPECT_LT(longest, 150ms) << "the longest time without events, of some 240 ms of reading a folder's rest";
 }
 
+// Below the levels read ahead, with one descriptor for the walk, every
+// folder is parked as the walk enters a subfolder and opened again, by a
+// helper, as it goes on to the next: each read the walk waits for there,
+// the reopenings among them, is held until the walk has handled events
+// three times, and none is made on the walk's thread.
+TEST(ReadAhead, events_are_handled_throughout_parking_and_reopening_with_a_helpers_read_held) {
+  TreeFixture tree;
+  tree.AddChain(66, "a", "fondo");
+  std::string deep;
+  for (int level = 0; level < 66; ++level) deep += "a/";
+  for (int level = 0; level < 3; ++level) {
+    for (const char* side : {"s", "t"}) {
+      tree.Add("d " + deep + side);
+      tree.Add("f " + deep + side + "/f");
+    }
+    deep += "c/";
+    tree.Add("d " + deep);
+  }
+  const Lines whole = Listing(tree.Root(), true, 0);
+  std::string readAheadAtMost;  // the levels helpers may read ahead, and one more
+  for (int level = 0; level < 65; ++level) readAheadAtMost += "a/";
+  const std::string heldBelow = tree.Path(readAheadAtMost);
+  std::atomic<int> pumps = 0;
+  std::atomic<int> plainReads = 0;
+  std::atomic<int> unanswered = 0;  // reads held in vain: no events came
+  std::mutex heldLock;
+  std::set<std::string> heldOnce;
+  int held = 0;
+  int reopenings = 0;
+  ScopedSeam seam(ReadAheadSeam{.beforeRead =
+                                    [&](std::string_view folder, bool forWalk) {
+                                      if (!forWalk) return false;  // nothing read ahead: each read is the walk's
+                                      if (!folder.starts_with(heldBelow)) return true;
+                                      {
+                                        std::lock_guard lock(heldLock);
+                                        ++held;
+                                        if (!heldOnce.emplace(folder).second) ++reopenings;
+                                      }
+                                      const int from = pumps;
+                                      for (int i = 0; i < 2000 && pumps < from + 3; ++i) std::this_thread::sleep_for(1ms);
+                                      if (pumps < from + 3) ++unanswered;
+                                      return true;
+                                    },
+                                .plainRead = [&](std::string_view) { ++plainReads; }});
+  ScopedWalkPolicy policy(PolicyWith([](WalkPolicy& p) {
+    p.helpers = 4;
+    p.processors = 4;
+    p.descriptorBudget = 1;
+  }));
+  ScopedPumpHook counted([&] { ++pumps; });
+  EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, whole);
+  EXPECT_EQ(unanswered, 0) << "reads held while the walk handled no events";
+  EXPECT_EQ(plainReads, 0) << "reads made on the walk's thread";
+  EXPECT_GE(held, 9) << "the deep folders, each read while the walk waits";
+  EXPECT_GE(reopenings, 3) << "parked folders opened again while the walk waits";
+}
+
 // Every helper stuck in a read ahead that does not return (the folders after
 // the first four on a share that answered slowly, then stopped), while the
 // walk lists the first four, wide folders it reads in pieces: it reads on
