@@ -6,12 +6,12 @@
 
 #include "EntryAttributes.h"
 #include "Finally.h"
-#include "FolderReadingPosix.h"
+#include "DirentReaderPosix.h"
 #include "Paths.h"
 #include "ReadAheadPlaces.h"
 #include "ReadAheadSeam.h"
 #include "SysError.h"
-#include "WalkAhead.h"
+#include "WalkSide.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -72,7 +72,7 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 int walkBudget = 64;
 
 // Whether error leaves nothing to list, by the walk's policy.
-bool NothingToList(int error) { return walkAhead.Policy().nothingToList(error); }
+bool NothingToList(int error) { return walkSide.Policy().nothingToList(error); }
 
 // The innermost open enumeration: a walk opens each subfolder while the
 // enumeration of its parent is still open, and opens it relative to it.
@@ -214,7 +214,7 @@ int ReadNextPiece(FindEnumeration& e) {
   Finally handOver([&] {
     if (kept) LeaveToHelper(e);
   });
-  WalkRead got = walkAhead.ReadForWalk(WalkRequest{true, e.fd, {}, {}, 0, {}}, kept);
+  WalkRead got = walkSide.ReadForWalk(WalkRequest{true, e.fd, {}, {}, 0, {}}, kept);
   switch (got.kind) {
     case WalkRead::Kind::Stopped:
       return ECANCELED;
@@ -233,7 +233,7 @@ int ReadNextPiece(FindEnumeration& e) {
   e.parkedEntries = std::move(got.entries);
   e.morePieces = got.more;
   if (!got.more) e.parkError = got.error;
-  walkAhead.QueueSubfolders(e.ahead, e.parkedEntries, e.pieceStart);
+  walkSide.QueueSubfolders(e.ahead, e.parkedEntries, e.pieceStart);
   return 0;
 }
 
@@ -313,7 +313,7 @@ void Park(FindEnumeration& e) {
 // the walk reaches it, never for the walk's thread to read here.
 FindEnumeration* OldestParkable(const FindEnumeration* spare) {
   for (FindEnumeration* at = holders.oldest; at; at = at->newerHolder) {
-    if (at != spare && !(walkAhead && at->morePieces)) return at;
+    if (at != spare && !(walkSide && at->morePieces)) return at;
   }
   return nullptr;
 }
@@ -341,8 +341,8 @@ bool ParkForRoom() {
 // descriptors, when the walk itself has none left: reading ahead may only
 // make a walk faster, never cut it short. Returns whether there was any.
 bool DropReadAhead() {
-  if (!walkAhead) return false;
-  walkAhead.End();
+  if (!walkSide) return false;
+  walkSide.End();
   return true;
 }
 
@@ -507,7 +507,7 @@ void EndInnermost() {
   // it is to be read, and then by a helper (ReadThroughHelper), from the
   // way back it keeps meanwhile.
   if (innermost && innermost->fd < 0 && !innermost->ended) {
-    if (walkAhead) {
+    if (walkSide) {
       PassWayBack(*e, *innermost);
     } else if (e->fd >= 0) {
       Reopen(*innermost, e->fd);
@@ -516,13 +516,13 @@ void EndInnermost() {
   }
   CloseDescriptor(*e);
   delete e;
-  if (!innermost) walkAhead.End();
+  if (!innermost) walkSide.End();
 }
 
 // The descriptor budget for a walk: the policy's, or less when the limit
 // on open files in force leaves less room.
 int BudgetForLimit() {
-  const int budget = std::max(walkAhead.Policy().descriptorBudget, 1);
+  const int budget = std::max(walkSide.Policy().descriptorBudget, 1);
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return budget;
   return std::clamp(static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 8, 1 << 20)), 1, budget);
@@ -583,7 +583,7 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
   Finally handOver([&] {
     if (kept && plan.owner) plan.viaWayBack ? Forget(*plan.owner, plan.owner->wayBack) : LeaveToHelper(*plan.owner);
   });
-  WalkRead got = walkAhead.ReadForWalk(std::move(request), kept);
+  WalkRead got = walkSide.ReadForWalk(std::move(request), kept);
   switch (got.kind) {
     case WalkRead::Kind::Stopped:
       return ECANCELED;
@@ -619,12 +619,12 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
 // Opens e's folder, whose text is folder, on this thread, to stream its
 // entries. Returns 0 or an error code.
 int ReadOnItsOwn(std::string_view folder, FindEnumeration& e) {
-  const ReadWaits::Start began = walkAhead.BeginWalkRead();
+  const ReadWaits::Start began = walkSide.BeginWalkRead();
   SeamSeesPlainRead(folder);
   if (const int error = SeamOpenError(folder); error != 0) return error;
   const int fd = OpenFolder(folder, e);
   const int error = errno;
-  if (walkAhead) walkAhead.CountWalkRead(began);
+  if (walkSide) walkSide.CountWalkRead(began);
   if (fd < 0) return error;
   Adopt(e, fd);
   return 0;
@@ -660,29 +660,29 @@ std::vector<std::uint32_t> KeyOfCurrentSubfolder(std::size_t most) {
 // entries, rather than be read whole here with none.
 void QueueForReadAhead(FindEnumeration& e, std::string_view folder, const KeptEntries::Entry* entry,
                        std::shared_ptr<ReadFolder> ahead, bool onItsOwn) {
-  const bool alone = walkAhead.ReadsAlone() || onItsOwn;
+  const bool alone = walkSide.ReadsAlone() || onItsOwn;
   if (!innermost) {
     auto start = std::make_shared<const StartFolder>(e.fd);
-    if (alone) return walkAhead.SetStart(std::move(start));
-    e.ahead = walkAhead.PlaceOfStart(std::move(start));
+    if (alone) return walkSide.SetStart(std::move(start));
+    e.ahead = walkSide.PlaceOfStart(std::move(start));
   } else if (alone) {
     return;
   } else if (entry && innermost->ahead) {
-    e.ahead = walkAhead.PlaceOfSubfolder(innermost->ahead, LastIndex(*innermost), e.name, std::move(ahead));
+    e.ahead = walkSide.PlaceOfSubfolder(innermost->ahead, LastIndex(*innermost), e.name, std::move(ahead));
   } else if (!innermost->ahead && e.relative) {
     if (std::vector<std::uint32_t> key = KeyOfCurrentSubfolder(kMaxLevelsAhead); !key.empty())
-      e.ahead = walkAhead.PlaceOf(folder, std::move(key));
+      e.ahead = walkSide.PlaceOf(folder, std::move(key));
   }
   if (!e.ahead) return;
   ReadAll(e);
-  walkAhead.QueueSubfolders(e.ahead, e.parkedEntries, 0);
+  walkSide.QueueSubfolders(e.ahead, e.parkedEntries, 0);
 }
 
 // Makes ready what a walk from folder needs: its descriptor budget, and,
 // with a plan, helpers to read for it, one descriptor each.
 void BeginWalk(std::string_view folder) {
   walkBudget = BudgetForLimit();
-  walkAhead.Begin(folder, std::max(1, walkBudget - 1));
+  walkSide.Begin(folder, std::max(1, walkBudget - 1));
 }
 
 // Opens e, whose folder text is folder, as the innermost enumeration and
@@ -691,7 +691,7 @@ void BeginWalk(std::string_view folder) {
 int Open(std::unique_ptr<FindEnumeration> e, std::string_view folder, TSearchRec& rec) {
   KeptEntries::Entry* entry = CurrentEntry(folder);
   std::shared_ptr<ReadFolder> ahead;
-  ReadAheadResult got = walkAhead.TakeAhead(entry, ahead);
+  ReadAheadResult got = walkSide.TakeAhead(entry, ahead);
   if (got.kind == ReadAheadResult::Kind::Stopped) return ECANCELED;
   if (got.kind == ReadAheadResult::Kind::Served) {
     NoteRelative(folder, *e);
@@ -702,7 +702,7 @@ int Open(std::unique_ptr<FindEnumeration> e, std::string_view folder, TSearchRec
     e->ahead = std::move(ahead);
     return Begin(std::move(e), folder, rec);
   }
-  const bool handOver = walkAhead && !walkAhead.ReadsAlone();
+  const bool handOver = walkSide && !walkSide.ReadsAlone();
   int error = handOver ? ReadThroughHelper(folder, *e) : kOnItsOwn;
   const bool helperFailed = handOver && error == kOnItsOwn;
   if (error == kOnItsOwn) error = ReadOnItsOwn(folder, *e);
@@ -710,7 +710,7 @@ int Open(std::unique_ptr<FindEnumeration> e, std::string_view folder, TSearchRec
   try {
     ParkOutermostIfOverBudget();
     if (!e->parked) e->reader = std::make_unique<DirentReader>();
-    if (walkAhead) QueueForReadAhead(*e, folder, entry, std::move(ahead), helperFailed);
+    if (walkSide) QueueForReadAhead(*e, folder, entry, std::move(ahead), helperFailed);
   } catch (...) {
     CloseDescriptor(*e);
     throw;
@@ -735,7 +735,7 @@ int FindFirst(std::string_view pattern, int attr, TSearchRec& rec) {
   // A walk begins; its helpers go as soon as it has ended, or failed to.
   BeginWalk(folder);
   Finally endWalk([] {
-    if (!innermost) walkAhead.End();
+    if (!innermost) walkSide.End();
   });
   return Open(std::move(e), folder, rec);
 }

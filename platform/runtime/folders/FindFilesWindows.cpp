@@ -10,7 +10,7 @@
 #include "Finally.h"
 #include "Paths.h"
 #include "ReadAheadSeam.h"
-#include "WalkAhead.h"
+#include "WalkSide.h"
 #include "WideNames.h"
 
 #include <windows.h>
@@ -116,7 +116,7 @@ int ReadNextPiece(FindEnumeration& e) {
   Finally handOver([&] {
     if (kept) e.rest = nullptr;  // the helper still reading closes it
   });
-  WalkRead got = walkAhead.ReadForWalk(WalkRequest{{}, e.rest, {}}, kept);
+  WalkRead got = walkSide.ReadForWalk(WalkRequest{{}, e.rest, {}}, kept);
   switch (got.kind) {
     case WalkRead::Kind::Stopped:
       return ERROR_CANCELLED;
@@ -134,7 +134,7 @@ int ReadNextPiece(FindEnumeration& e) {
   e.entries = std::move(got.entries);
   e.endError = got.error;
   if (!got.more) ::FindClose(std::exchange(e.rest, nullptr));
-  walkAhead.QueueSubfolders(e.ahead, e.entries, e.pieceStart);
+  walkSide.QueueSubfolders(e.ahead, e.entries, e.pieceStart);
   return 0;
 }
 
@@ -199,13 +199,13 @@ void QueueForReadAhead(FindEnumeration& e, const KeptEntries::Entry* entry, std:
                        std::shared_ptr<ReadFolder> ahead) {
   if (!e.matchAll) return;
   if (chain.empty()) {
-    e.ahead = walkAhead.PlaceOfStart(std::make_shared<const StartFolder>(e.systemFolder));
+    e.ahead = walkSide.PlaceOfStart(std::make_shared<const StartFolder>(e.systemFolder));
   } else if (entry && chain.back()->ahead) {
     const FindEnumeration& parent = *chain.back();
-    e.ahead = walkAhead.PlaceOfSubfolder(parent.ahead, IndexOfLast(parent.pieceStart, parent.next),
+    e.ahead = walkSide.PlaceOfSubfolder(parent.ahead, IndexOfLast(parent.pieceStart, parent.next),
                                          parent.entries.Name(index), std::move(ahead));
   }
-  walkAhead.QueueSubfolders(e.ahead, e.entries, 0);
+  walkSide.QueueSubfolders(e.ahead, e.entries, 0);
 }
 
 // Opens e, whose pattern the system takes as systemPattern, and puts its
@@ -217,18 +217,18 @@ int Open(std::unique_ptr<FindEnumeration> e, const std::wstring& systemPattern, 
   KeptEntries::Entry* entry = CurrentEntry(e->folder, index);
   std::shared_ptr<ReadFolder> ahead;
   // Entries in memory pass the attribute filter alone: one read ahead serves only a pattern that matches all.
-  ReadAheadResult served = walkAhead.TakeAhead(e->matchAll ? entry : nullptr, ahead);
+  ReadAheadResult served = walkSide.TakeAhead(e->matchAll ? entry : nullptr, ahead);
   if (served.kind == ReadAheadResult::Kind::Stopped) return ERROR_CANCELLED;
   if (served.kind == ReadAheadResult::Kind::Served) {
     KeepInMemory(*e, std::move(served.entries), ERROR_NO_MORE_FILES, nullptr);
     e->ahead = std::move(ahead);
     return Begin(std::move(e), rec);
   }
-  if (walkAhead) {
+  if (walkSide) {
     WalkRequest request{systemPattern, nullptr, {}};
     if (ReadAheadSeamInForce()) request.folder = e->folder;
     bool kept = false;  // the request holds nothing of the walk's
-    WalkRead got = walkAhead.ReadForWalk(std::move(request), kept);
+    WalkRead got = walkSide.ReadForWalk(std::move(request), kept);
     switch (got.kind) {
       case WalkRead::Kind::Stopped:
         return ERROR_CANCELLED;
@@ -246,12 +246,12 @@ int Open(std::unique_ptr<FindEnumeration> e, const std::wstring& systemPattern, 
   SeamSeesPlainRead(e->folder);
   if (const int error = SeamOpenError(e->folder); error != 0) return error;
   WIN32_FIND_DATAW data;
-  const ReadWaits::Start began = walkAhead.BeginWalkRead();
+  const ReadWaits::Start began = walkSide.BeginWalkRead();
   // Basic information: no short names to read; large fetches: fewer calls.
   e->handle = FindFirstFileExW(systemPattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                FIND_FIRST_EX_LARGE_FETCH);
   const DWORD error = GetLastError();
-  walkAhead.CountWalkRead(began);
+  walkSide.CountWalkRead(began);
   if (e->handle == INVALID_HANDLE_VALUE) return static_cast<int>(error);
   chain.push_back(std::move(e));
   rec.FindHandle = chain.back().get();
@@ -279,9 +279,9 @@ int FindFirst(std::string_view pattern, int attr, TSearchRec& rec) {
   chain.reserve(chain.size() + 1);
   if (!chain.empty()) return Open(std::move(e), systemPattern, rec);
   // A walk begins; its helpers go as soon as it has ended, or failed to.
-  walkAhead.Begin(folder);
+  walkSide.Begin(folder);
   Finally endWalk([] {
-    if (chain.empty()) walkAhead.End();
+    if (chain.empty()) walkSide.End();
   });
   return Open(std::move(e), systemPattern, rec);
 }
@@ -299,7 +299,7 @@ void FindClose(TSearchRec& rec) {
   ended.ended = true;
   ended.entries.Clear();
   while (!chain.empty() && chain.back()->ended) chain.pop_back();
-  if (chain.empty()) walkAhead.End();
+  if (chain.empty()) walkSide.End();
 }
 
 void RaiseOpenFileLimit() {}

@@ -2,7 +2,7 @@
 // The folders read ahead of a walk, in its order: waiting for a place, queued, being read, read.
 #pragma once
 
-#include "FolderSource.h"
+#include "FolderReader.h"
 #include "KeptEntries.h"
 
 #include <algorithm>

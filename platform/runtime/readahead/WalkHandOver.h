@@ -2,7 +2,7 @@
 // The one read the walk waits for, handed to a helper and back without a lock.
 #pragma once
 
-#include "FolderSource.h"
+#include "FolderReader.h"
 
 #include <atomic>
 #include <functional>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reading one folder on a helper (Linux): opened relative to a descriptor
 // with openat or openat2, read with getdents64.
-#include "FolderSource.h"
+#include "FolderReader.h"
 
 #include "FindFiles.h"
 #include "ReadAheadSeam.h"

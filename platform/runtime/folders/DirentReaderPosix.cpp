@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FolderReadingPosix.h"
+#include "DirentReaderPosix.h"
 
 #include "EntryAttributes.h"
 #include "HelperThreads.h"

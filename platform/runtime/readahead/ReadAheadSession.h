@@ -3,7 +3,7 @@
 #pragma once
 
 #include "FindFiles.h"
-#include "FolderSource.h"
+#include "FolderReader.h"
 #include "KeptEntries.h"
 #include "ReadWaits.h"
 

@@ -3,8 +3,8 @@
 // for, put together from the places ahead (ReadAheadPlaces.h), the budget
 // (ReadAheadBudget.h), the walk's hand-over (WalkHandOver.h) and the
 // helper pool (HelperPool.h); the same on every system. How one folder is
-// read is the system's (FolderSource.h).
-#include "ReadAhead.h"
+// read is the system's (FolderReader.h).
+#include "ReadAheadSession.h"
 
 #include "Finally.h"
 #include "HelperPool.h"

@@ -3,9 +3,9 @@
 #pragma once
 
 #ifdef _WIN32
-#include "FolderRequestWindows.h"
+#include "ReadRequestWindows.h"
 #else
-#include "FolderRequestPosix.h"
+#include "ReadRequestPosix.h"
 #endif
 #include "KeptEntries.h"
 

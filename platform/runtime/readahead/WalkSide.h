@@ -4,7 +4,7 @@
 
 #include "FindFiles.h"
 #include "KeptEntries.h"
-#include "ReadAhead.h"
+#include "ReadAheadSession.h"
 
 #include <climits>
 #include <cstddef>
@@ -17,7 +17,7 @@
 // (ReadForWalk), or by the walk itself, which then queues the subfolders of
 // what it read (PlaceOfStart, PlaceOfSubfolder, QueueSubfolders). One walk
 // at a time, on one thread.
-class WalkAhead {
+class WalkSide {
 public:
   void SetPlan(const TReadAhead* plan) { plan_ = plan; }
 
@@ -94,7 +94,7 @@ private:
 };
 
 // The walk's.
-extern WalkAhead walkAhead;
+extern WalkSide walkSide;
 
 // Returns the index in its folder of the entry an enumeration gave last,
 // entry next - 1 of its piece whose first is the folder's entry pieceStart.

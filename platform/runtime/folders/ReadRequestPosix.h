@@ -2,7 +2,7 @@
 // What a helper is asked to read for a walk on Linux, and what it gives back.
 #pragma once
 
-#include "FolderReadingPosix.h"
+#include "DirentReaderPosix.h"
 #include "ReadOutcome.h"
 #include "WalkPolicy.h"
 

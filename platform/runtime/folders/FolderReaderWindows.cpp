@@ -2,7 +2,7 @@
 // Reading one folder on a helper (Windows): FindFirstFileExW on the folder's
 // \\?\ form, with basic information and large fetches as the enumeration's
 // own, names kept exactly as the system gave them.
-#include "FolderSource.h"
+#include "FolderReader.h"
 
 #include "EntryAttributes.h"
 #include "Finally.h"

@@ -1,45 +1,45 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "WalkAhead.h"
+#include "WalkSide.h"
 
 #include <algorithm>
 #include <utility>
 
-WalkAhead walkAhead;
+WalkSide walkSide;
 
-const WalkPolicy& WalkAhead::Policy() const {
+const WalkPolicy& WalkSide::Policy() const {
   static const WalkPolicy byDefault;
   return plan_ ? plan_->policy : byDefault;
 }
 
-void WalkAhead::Begin(std::string_view folder, int mostThreads) {
+void WalkSide::Begin(std::string_view folder, int mostThreads) {
   session_.reset();
   if (plan_) session_ = ReadAheadSession::ForWalk(folder, *plan_, std::min(plan_->policy.helpers, mostThreads));
 }
 
-ReadAheadResult WalkAhead::TakeAhead(const KeptEntries::Entry* entry, std::shared_ptr<ReadFolder>& ahead) {
+ReadAheadResult WalkSide::TakeAhead(const KeptEntries::Entry* entry, std::shared_ptr<ReadFolder>& ahead) {
   ahead = session_ && entry ? entry->ahead.lock() : nullptr;
   if (!ahead) return {};
   return session_->Take(ahead);
 }
 
-WalkRead WalkAhead::ReadForWalk(WalkRequest request, bool& kept) {
+WalkRead WalkSide::ReadForWalk(WalkRequest request, bool& kept) {
   kept = false;
   if (!session_) return {};
   return session_->ReadForWalk(std::move(request), kept);
 }
 
-std::shared_ptr<ReadFolder> WalkAhead::PlaceOfStart(std::shared_ptr<const StartFolder> start) {
+std::shared_ptr<ReadFolder> WalkSide::PlaceOfStart(std::shared_ptr<const StartFolder> start) {
   session_->SetStartFolder(std::move(start));
   return session_->Start();
 }
 
-std::shared_ptr<ReadFolder> WalkAhead::PlaceOfSubfolder(const std::shared_ptr<ReadFolder>& parent, std::uint32_t index,
+std::shared_ptr<ReadFolder> WalkSide::PlaceOfSubfolder(const std::shared_ptr<ReadFolder>& parent, std::uint32_t index,
                                                         std::string_view name, std::shared_ptr<ReadFolder> queued) {
   return queued ? std::move(queued) : session_->WalkReads(parent, index, name);
 }
 
-void WalkAhead::QueueSubfolders(const std::shared_ptr<ReadFolder>& folder, KeptEntries& entries, std::size_t pieceStart) {
+void WalkSide::QueueSubfolders(const std::shared_ptr<ReadFolder>& folder, KeptEntries& entries, std::size_t pieceStart) {
   if (session_ && folder) session_->QueueSubfolders(folder, entries, static_cast<std::uint32_t>(pieceStart));
 }
 
-void SetFindReadAhead(const TReadAhead* plan) { walkAhead.SetPlan(plan); }
+void SetFindReadAhead(const TReadAhead* plan) { walkSide.SetPlan(plan); }
