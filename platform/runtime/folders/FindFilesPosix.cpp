@@ -4,9 +4,11 @@
 // never more than a few dozen descriptors held however deep a walk goes.
 #include "FindFiles.h"
 
-#include "EntryAttributes.h"
-#include "Finally.h"
+#include "DescriptorHoldersPosix.h"
 #include "DirentReaderPosix.h"
+#include "EntryAttributes.h"
+#include "FindEnumerationPosix.h"
+#include "Finally.h"
 #include "Paths.h"
 #include "ReadAheadPlaces.h"
 #include "ReadAheadSeam.h"
@@ -26,50 +28,10 @@
 #include <utility>
 #include <vector>
 
-// An open enumeration streams its folder through a reader's buffer. Once too
-// many are open, the outermost ones are parked: the rest of their entries
-// is read into memory and their descriptor closed, to be opened again when
-// the enumeration inside them ends.
-struct FindEnumeration {
-  int fd = -1;
-  FindEnumeration* outer = nullptr;  // the enumeration that was innermost when this one began
-  bool relative = false;       // opened as a direct subfolder of outer, by name
-  std::string name;            // relative: the subfolder's name
-  std::size_t textLength = 0;  // the length of its folder's text, as the pattern gave it
-  std::string outerText;       // not relative: the folder text of outer, given back when this one ends
-  bool ended = false;          // its caller ended it while enumerations inside it were open
-  std::string mask;
-  bool matchAll = false;
-  int attr = 0;
-  std::unique_ptr<DirentReader> reader;  // while its entries stream from the folder
-  bool parked = false;                 // its entries are in memory: read ahead, or read before closing
-  KeptEntries parkedEntries;
-  std::size_t nextParked = 0;
-  int parkError = ENOENT;      // what ended its entries in memory: their end, or the error reading gave
-
-  bool morePieces = false;     // its entries in memory are a piece, and more may follow from fd
-  std::size_t pieceStart = 0;  // the index in its folder of the piece's first entry
-  std::size_t streamed = 0;    // while it streams: the index in its folder of its reader's next entry
-  dev_t device = 0;  // recorded when its entries went to memory, to know the folder again
-  ino_t inode = 0;
-  bool gone = false;  // it could not be opened again: it was moved or replaced
-  // Parked, with reading ahead: the descriptor of a folder levelsBack
-  // levels inside it, kept as the enumeration inside it ended, whose ".."
-  // leads back to it in as many steps however deep the walk is.
-  int wayBack = -1;
-  int levelsBack = 0;
-  FindEnumeration* newerHolder = nullptr;  // in the list of those holding a descriptor
-  FindEnumeration* olderHolder = nullptr;
-  std::shared_ptr<ReadFolder> ahead;  // this folder among those read ahead of the walk
-};
-
 namespace {
 
 constexpr int kFilteredBits = faHidden | faSysFile | faVolumeID | faDirectory;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
-// How many enumerations may hold a descriptor at once in the walk under way.
-int walkBudget = 64;
 
 // Whether error leaves nothing to list, by the walk's policy.
 bool NothingToList(int error) { return walkSide.Policy().nothingToList(error); }
@@ -83,91 +45,8 @@ FindEnumeration* innermost = nullptr;
 // every level: a deep chain holds each name once, not each path.
 std::string innermostText;
 
-// Enumerations holding a descriptor, innermost first, linked through
-// themselves: taking a descriptor in allocates nothing, so it cannot fail
-// between opening a folder and owning it, nor while an enumeration ends.
-struct Holders {
-  FindEnumeration* newest = nullptr;  // the innermost holding one
-  FindEnumeration* oldest = nullptr;  // the outermost holding one
-
-  void Add(FindEnumeration& e) {
-    e.newerHolder = nullptr;
-    e.olderHolder = newest;
-    (newest ? newest->newerHolder : oldest) = &e;
-    newest = &e;
-  }
-  void Remove(FindEnumeration& e) {
-    (e.newerHolder ? e.newerHolder->olderHolder : newest) = e.olderHolder;
-    (e.olderHolder ? e.olderHolder->newerHolder : oldest) = e.newerHolder;
-    e.newerHolder = e.olderHolder = nullptr;
-  }
-};
-Holders holders;
-int openFolders = 0;
-
-// Whether e holds a descriptor: its folder's, or its way back. Each
-// enumeration holding one counts once against the budget.
-bool Holds(const FindEnumeration& e) { return e.fd >= 0 || e.wayBack >= 0; }
-
-void CloseIfOpen(int& fd) {
-  if (fd >= 0) close(std::exchange(fd, -1));
-}
-
-// Closes what e holds, its folder and its way back.
-void CloseDescriptor(FindEnumeration& e) {
-  if (!Holds(e)) return;
-  CloseIfOpen(e.fd);
-  CloseIfOpen(e.wayBack);
-  holders.Remove(e);
-  --openFolders;
-}
-
-// Forgets one of e's descriptors (its folder's, or its way back), which a
-// helper still reading from it keeps, to close once done.
-void Forget(FindEnumeration& e, int& fd) {
-  fd = -1;
-  if (Holds(e)) return;
-  holders.Remove(e);
-  --openFolders;
-}
-
-// Closes e's way back.
-void DropWayBack(FindEnumeration& e) {
-  if (e.wayBack < 0) return;
-  close(e.wayBack);
-  Forget(e, e.wayBack);
-}
-
-// Forgets e's descriptor, which a helper still reading from it keeps, to
-// close once done: e's folder is then as good as gone.
-void LeaveToHelper(FindEnumeration& e) {
-  Forget(e, e.fd);
-  e.gone = true;
-}
-
-// Gives e the descriptor fd, its folder's, closing its way back, which it
-// no longer needs; e is, or is about to be, the innermost.
-void Adopt(FindEnumeration& e, int fd) {
-  if (!Holds(e)) {
-    holders.Add(e);
-    ++openFolders;
-  }
-  e.fd = fd;
-  CloseIfOpen(e.wayBack);
-  e.levelsBack = 0;
-}
-
-// Hands what ended, the enumeration inside the parked outer, holds to outer
-// as its way back: ended's folder (one level down) or ended's own way back
-// (one level more). Allocates nothing.
-void PassWayBack(FindEnumeration& ended, FindEnumeration& outer) {
-  int* fd = ended.fd >= 0 ? &ended.fd : ended.wayBack >= 0 ? &ended.wayBack : nullptr;
-  if (!fd || outer.gone || Holds(outer)) return;
-  outer.levelsBack = ended.fd >= 0 ? 1 : ended.levelsBack + 1;
-  outer.wayBack = std::exchange(*fd, -1);  // the one it held: Adopt closes a way back
-  holders.Remove(ended);
-  holders.Add(outer);
-}
+// The descriptors the open enumerations hold, within the walk's budget.
+DescriptorHolders descriptors;
 
 bool SameFolder(int fd, const FindEnumeration& e) {
   struct stat st;
@@ -212,7 +91,7 @@ int ReadNextPiece(FindEnumeration& e) {
   e.morePieces = false;
   bool kept = false;
   Finally handOver([&] {
-    if (kept) LeaveToHelper(e);
+    if (kept) descriptors.LeaveToHelper(e);
   });
   WalkRead got = walkSide.ReadForWalk(WalkRequest{true, e.fd, {}, {}, 0, {}}, kept);
   switch (got.kind) {
@@ -304,7 +183,7 @@ void Park(FindEnumeration& e) {
     e.morePieces = false;
   }
   ReadAll(e);
-  CloseDescriptor(e);
+  descriptors.Close(e);
 }
 
 // The outermost enumeration holding a descriptor but spare, which can be
@@ -312,17 +191,14 @@ void Park(FindEnumeration& e) {
 // still to come keeps its descriptor: its rest is for a helper to read as
 // the walk reaches it, never for the walk's thread to read here.
 FindEnumeration* OldestParkable(const FindEnumeration* spare) {
-  for (FindEnumeration* at = holders.oldest; at; at = at->newerHolder) {
-    if (at != spare && !(walkSide && at->morePieces)) return at;
-  }
-  return nullptr;
+  return descriptors.OldestBut(spare, static_cast<bool>(walkSide));
 }
 
 // Parks the outermost enumerations holding a descriptor while more hold one
 // than allowed; called once a new folder is open, so never that one.
 void ParkOutermostIfOverBudget() {
-  while (openFolders > walkBudget) {
-    FindEnumeration* outermost = OldestParkable(holders.newest);
+  while (descriptors.Over()) {
+    FindEnumeration* outermost = OldestParkable(descriptors.Newest());
     if (!outermost) return;
     Park(*outermost);
   }
@@ -480,9 +356,9 @@ void ReopenFromAncestor(FindEnumeration& e) {
       plan = StepsToReopen(e);  // made anew each time: making room may park its start
       return OpenAgain(plan.dirFd, plan.steps, {});
     });
-    if (fd >= 0) return Adopt(e, fd);
+    if (fd >= 0) return descriptors.Adopt(e, fd);
     if (!plan.viaWayBack || IsOutOfDescriptors(errno)) return;
-    DropWayBack(*plan.owner);  // its folder moved: the way back leads elsewhere now
+    descriptors.DropWayBack(*plan.owner);  // its folder moved: the way back leads elsewhere now
   }
 }
 
@@ -491,7 +367,7 @@ void ReopenFromAncestor(FindEnumeration& e) {
 void Reopen(FindEnumeration& outer, int subfolderFd) {
   int fd = openat(subfolderFd, "..", kFolderFlags);
   if (fd >= 0 && SameFolder(fd, outer)) {
-    Adopt(outer, fd);
+    descriptors.Adopt(outer, fd);
     return;
   }
   if (fd >= 0) close(fd);
@@ -508,24 +384,15 @@ void EndInnermost() {
   // way back it keeps meanwhile.
   if (innermost && innermost->fd < 0 && !innermost->ended) {
     if (walkSide) {
-      PassWayBack(*e, *innermost);
+      descriptors.PassWayBack(*e, *innermost);
     } else if (e->fd >= 0) {
       Reopen(*innermost, e->fd);
       innermost->gone = innermost->fd < 0 && NothingToList(errno);  // else tried again when needed
     }
   }
-  CloseDescriptor(*e);
+  descriptors.Close(*e);
   delete e;
   if (!innermost) walkSide.End();
-}
-
-// The descriptor budget for a walk: the policy's, or less when the limit
-// on open files in force leaves less room.
-int BudgetForLimit() {
-  const int budget = std::max(walkSide.Policy().descriptorBudget, 1);
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return budget;
-  return std::clamp(static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 8, 1 << 20)), 1, budget);
 }
 
 // The entry of the innermost enumeration that folder names, when the walk
@@ -543,7 +410,7 @@ int Begin(std::unique_ptr<FindEnumeration> e, std::string_view folder, TSearchRe
   try {
     Chain(*e, folder);
   } catch (...) {
-    CloseDescriptor(*e);
+    descriptors.Close(*e);
     throw;
   }
   rec.FindHandle = e.release();
@@ -581,7 +448,7 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
   if (ReadAheadSeamInForce()) request.folder = folder;
   bool kept = false;
   Finally handOver([&] {
-    if (kept && plan.owner) plan.viaWayBack ? Forget(*plan.owner, plan.owner->wayBack) : LeaveToHelper(*plan.owner);
+    if (kept && plan.owner) plan.viaWayBack ? descriptors.Forget(*plan.owner, plan.owner->wayBack) : descriptors.LeaveToHelper(*plan.owner);
   });
   WalkRead got = walkSide.ReadForWalk(std::move(request), kept);
   switch (got.kind) {
@@ -594,7 +461,7 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
       if (got.reopenFailed && plan.viaWayBack) {
         // A folder inside was moved, so that its ".." leads elsewhere: the
         // way from the ancestors is tried instead.
-        DropWayBack(*plan.owner);
+        descriptors.DropWayBack(*plan.owner);
         return ReadThroughHelper(folder, e);
       }
       if (got.reopenFailed) {
@@ -605,8 +472,8 @@ int ReadThroughHelper(std::string_view folder, FindEnumeration& e) {
     case WalkRead::Kind::Read:
       break;
   }
-  if (got.reopenedFd >= 0) Adopt(*innermost, got.reopenedFd);
-  Adopt(e, got.fd);
+  if (got.reopenedFd >= 0) descriptors.Adopt(*innermost, got.reopenedFd);
+  descriptors.Adopt(e, got.fd);
   e.parked = true;
   e.morePieces = got.more;
   if (!got.more) e.parkError = got.error;
@@ -626,7 +493,7 @@ int ReadOnItsOwn(std::string_view folder, FindEnumeration& e) {
   const int error = errno;
   if (walkSide) walkSide.CountWalkRead(began);
   if (fd < 0) return error;
-  Adopt(e, fd);
+  descriptors.Adopt(e, fd);
   return 0;
 }
 
@@ -681,8 +548,8 @@ void QueueForReadAhead(FindEnumeration& e, std::string_view folder, const KeptEn
 // Makes ready what a walk from folder needs: its descriptor budget, and,
 // with a plan, helpers to read for it, one descriptor each.
 void BeginWalk(std::string_view folder) {
-  walkBudget = BudgetForLimit();
-  walkSide.Begin(folder, std::max(1, walkBudget - 1));
+  const int budget = descriptors.BeginWalk(walkSide.Policy().descriptorBudget);
+  walkSide.Begin(folder, std::max(1, budget - 1));
 }
 
 // Opens e, whose folder text is folder, as the innermost enumeration and
@@ -712,7 +579,7 @@ int Open(std::unique_ptr<FindEnumeration> e, std::string_view folder, TSearchRec
     if (!e->parked) e->reader = std::make_unique<DirentReader>();
     if (walkSide) QueueForReadAhead(*e, folder, entry, std::move(ahead), helperFailed);
   } catch (...) {
-    CloseDescriptor(*e);
+    descriptors.Close(*e);
     throw;
   }
   return Begin(std::move(e), folder, rec);
