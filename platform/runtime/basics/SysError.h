@@ -21,6 +21,10 @@ std::string SysErrorMessage(int code);
 // Throws EOSError for code, with its message.
 [[noreturn]] void RaiseLastOSError(int code);
 
+// Returns the system's code for a folder this user may not read: EACCES,
+// or ERROR_ACCESS_DENIED on Windows.
+int AccessDeniedCode();
+
 // Returns whether code says the process, or the system, has no descriptor
 // (or handle) left to open one more file or folder with.
 bool IsOutOfDescriptors(int code);

@@ -8,6 +8,8 @@ std::string SysErrorMessage(int code) { return std::strerror(code); }
 
 void RaiseLastOSError(int code) { throw EOSError(code, SysErrorMessage(code)); }
 
+int AccessDeniedCode() { return EACCES; }
+
 bool IsOutOfDescriptors(int code) { return code == EMFILE || code == ENFILE; }
 
 bool IsNothingToList(int code) {

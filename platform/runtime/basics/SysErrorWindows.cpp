@@ -19,6 +19,8 @@ std::string SysErrorMessage(int code) {
 
 void RaiseLastOSError(int code) { throw EOSError(code, SysErrorMessage(code)); }
 
+int AccessDeniedCode() { return ERROR_ACCESS_DENIED; }
+
 bool IsOutOfDescriptors(int code) { return code == ERROR_TOO_MANY_OPEN_FILES; }
 
 bool IsNothingToList(int code) {

@@ -14,6 +14,7 @@
 #include "ReadAheadSeam.h"
 #include "ReadWaits.h"
 #include "Spin.h"
+#include "SysError.h"
 #include "WalkHandOver.h"
 
 #include <algorithm>
@@ -81,21 +82,22 @@ bool FindSubfolders(const TReadAhead& plan, const ReadFolder& folder, KeptEntrie
 
 // Reads folder ahead of a walk by plan from the folder text startText, on a
 // helper, below the start folder (from) and never through a link, within
-// budget. Returns whether it could, with its subfolders to queue; throws
-// std::bad_alloc when memory runs out.
-bool ReadAhead(const TReadAhead& plan, const std::string& startText, ReadAheadBudget& budget, const StartFolder& from,
-               ReadFolder& folder, HelperReader& reader, Subfolders& subfolders) {
+// budget. Returns what that came to: whole, with its subfolders to queue,
+// when it was read whole and holds no more subfolders than a piece; else
+// the error met, if any. Throws std::bad_alloc when memory runs out.
+AheadRead ReadAhead(const TReadAhead& plan, const std::string& startText, ReadAheadBudget& budget,
+                    const StartFolder& from, ReadFolder& folder, HelperReader& reader, Subfolders& subfolders) {
   if (ReadAheadSeamInForce()) {
     std::string text = startText;
     text.append(folder.relative).push_back(PathDelim);
-    if (!SeamLetsRead(text, false) || SeamOpenError(text) != 0) return false;
+    if (!SeamLetsRead(text, false)) return {AccessDeniedCode(), false};
+    if (const int error = SeamOpenError(text); error != 0) return {error, false};
   }
   auto hold = [&](std::size_t bytes) { return budget.Hold(folder, bytes); };
-  // Whatever kept it from being read whole, the walk reads it itself, in
-  // the plain way, and meets the same.
-  if (!ReadAheadOf(from, folder.relative, reader, folder.entries, folder.identity, hold).whole) return false;
+  AheadRead read = ReadAheadOf(from, folder.relative, reader, folder.entries, folder.identity, hold);
   // One with more subfolders than a piece is read by the walk, in pieces.
-  return FindSubfolders(plan, folder, folder.entries, 0, kEntriesPerPiece, subfolders);
+  if (read.whole) read.whole = FindSubfolders(plan, folder, folder.entries, 0, kEntriesPerPiece, subfolders);
+  return read;
 }
 
 // Waits, on the walk's thread, until done() holds, the lock held, calling
@@ -250,7 +252,9 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
     bool ok = false;
     const ReadWaits::Start began = ReadWaits::Begin();
     try {
-      ok = ReadAhead(plan, startText, budget, *from, *folder, reader, subfolders);
+      // Whatever kept it from being read whole, the walk reads it itself,
+      // in the plain way, and meets the same.
+      ok = ReadAhead(plan, startText, budget, *from, *folder, reader, subfolders).whole;
     } catch (const std::bad_alloc&) {
       ok = false;
     }
