@@ -4,6 +4,7 @@
 
 #include "SysError.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +30,24 @@ struct WalkPolicy {
   std::int64_t waitingMicroseconds = 500;
   // How many processors the rules above count; 0 for the system's.
   int processors = 0;
+
+  // The rules these numbers make. Returns how many processors count, the
+  // system having available.
+  int Processors(int available) const { return processors > 0 ? processors : available; }
+  // Returns how many helpers a walk starts with on processors.
+  int FirstHelpers(int processors) const { return std::min(firstHelpers, processors); }
+  // Returns how many helpers there may be on processors while reads are
+  // fast: no more than the processors beside the walk's.
+  int MostHelpersWhileFast(int processors) const {
+    return std::clamp(processors - 1, 1, std::max(mostFastHelpers, 1));
+  }
+  // Returns whether a walk that has waited waited times for a folder being
+  // read adds a helper now.
+  bool AddsHelperAfter(int waited) const { return waited % std::max(waitsPerHelper, 1) == 0; }
+  // Returns whether the walk reads alone, a helper only taking turns with
+  // it, where a read that waited can be told from one queued for a
+  // processor: on one processor while reads wait for nothing.
+  bool WalkReadsAlone(int processors, bool readsWait) const { return processors == 1 && !readsWait; }
 
   // Threads alive at once in the process, those left behind in reads that
   // never return included: helpers and the threads that stat links, and,

@@ -30,12 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How many processors policy counts: its own number, or the system's.
-int Processors(const WalkPolicy& policy) { return policy.processors > 0 ? policy.processors : ProcessorsAvailable(); }
-int FirstHelpers(const WalkPolicy& policy) { return std::min(policy.firstHelpers, Processors(policy)); }
-int MostFastHelpers(const WalkPolicy& policy) {
-  return std::clamp(Processors(policy) - 1, 1, std::max(policy.mostFastHelpers, 1));
-}
 // Of the reads the walk waits for, made by itself or handed to a helper,
 // one in four of those a read ahead would be is timed: each timing adds
 // system calls to what the walk waits for, and it need only notice that
@@ -132,7 +126,8 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
         pool(mutex),
         readWaits(plan.policy.waitingMicroseconds),
         plan(plan),
-        mostHelpers(std::min({threads, plan.policy.helpers, plan.policy.mostThreadsAlive})) {}
+        mostHelpers(std::min({threads, plan.policy.helpers, plan.policy.mostThreadsAlive})),
+        processors(plan.policy.Processors(ProcessorsAvailable())) {}
 
   std::mutex mutex;
   std::condition_variable read;  // a folder read, the walk's read done, or a helper ended
@@ -146,6 +141,7 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
   std::string startText;
   const TReadAhead plan;
   const int mostHelpers;
+  const int processors;  // as the policy counts them
 
   // Starts a helper, as one of those bounded by the threads alive, or
   // (forWalk) for a read the walk waits for, bounded by more.
@@ -161,7 +157,7 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
   // Returns whether one more helper may be added as the walk waits: fewer
   // while reads wait for nothing.
   bool MayAddForWalk() const {
-    return MayAdd() && (readWaits.Wait() || pool.Running() < MostFastHelpers(plan.policy));
+    return MayAdd() && (readWaits.Wait() || pool.Running() < plan.policy.MostHelpersWhileFast(processors));
   }
 
   // While reads wait, adds helpers until as many are free as folders
@@ -177,7 +173,7 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
   // Only where the system tells a read that waited from one queued for the
   // processor: elsewhere a read could never be seen to wait.
   bool WalkReadsAlone() const {
-    return ThreadSleepsCounted() && Processors(plan.policy) == 1 && !readWaits.Wait();
+    return ThreadSleepsCounted() && plan.policy.WalkReadsAlone(processors, readWaits.Wait());
   }
 
   // Whether a helper may begin a folder queued.
@@ -311,7 +307,7 @@ ReadAheadSession::ReadAheadSession(std::string_view startText, const TReadAhead&
   shared_->startText = startText;
   start_->delimiters = static_cast<std::int32_t>(std::count(startText.begin(), startText.end(), PathDelim));
   std::lock_guard lock(shared_->mutex);
-  for (int i = 0; i < std::min(threads, FirstHelpers(plan.policy)) && shared_->MayAdd(); ++i) {
+  for (int i = 0; i < std::min(threads, plan.policy.FirstHelpers(shared_->processors)) && shared_->MayAdd(); ++i) {
     if (!shared_->AddHelper()) break;
   }
   // With as many threads alive as allowed, left behind in reads that never
@@ -430,7 +426,7 @@ ReadAheadResult ReadAheadSession::Take(const std::shared_ptr<ReadFolder>& folder
   const bool beingRead = folder->state == State::Reading && !SpinUntil([&] { return folder->state != State::Reading; });
   std::unique_lock lock(s.mutex);
   s.places.Withdraw(folder);
-  if (beingRead && ++s.walkWaited % std::max(s.plan.policy.waitsPerHelper, 1) == 0 && s.MayAddForWalk()) s.AddHelper();
+  if (beingRead && s.plan.policy.AddsHelperAfter(++s.walkWaited) && s.MayAddForWalk()) s.AddHelper();
   if (!WaitForWalk(lock, s.read, s.handOver.walkWaits, s.plan, [&] { return folder->state != State::Reading; }))
     return {ReadAheadResult::Kind::Stopped, {}, {}};
   if (folder->state == State::Done) {
