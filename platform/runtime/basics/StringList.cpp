@@ -5,6 +5,8 @@
 #include "LargeBlock.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -31,6 +33,24 @@ const char* GetNumber(const char* in, std::size_t& value) {
     value |= static_cast<std::size_t>(byte & 0x7F) << shift;
     if (!(byte & 0x80)) return in;
   }
+}
+
+// Returns how many bytes a and b share at their start, of their first
+// limit: eight at a time, for a path shares most of its bytes with the one
+// before.
+std::size_t SharedPrefix(const char* a, const char* b, std::size_t limit) {
+  std::size_t i = 0;
+  for (; i + 8 <= limit; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x == y) continue;
+    const std::uint64_t differ = x ^ y;
+    if constexpr (std::endian::native == std::endian::little) return i + std::countr_zero(differ) / 8;
+    else return i + std::countl_zero(differ) / 8;
+  }
+  while (i < limit && a[i] == b[i]) ++i;
+  return i;
 }
 
 // Turns the line before, in line, into the line stored at at; returns where
@@ -61,8 +81,7 @@ void TStringList::Add(std::string_view line) {
   const bool whole = count_ % kWholeEvery == 0;
   std::size_t shared = 0;
   if (!whole) {
-    const std::size_t limit = std::min(line.size(), last_.size());
-    shared = std::mismatch(line.begin(), line.begin() + limit, last_.begin()).first - line.begin();
+    shared = SharedPrefix(line.data(), last_.data(), std::min(line.size(), last_.size()));
   }
   const std::string_view rest = line.substr(shared);
   // Everything that may fail comes before the list changes.
