@@ -126,7 +126,7 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
         pool(mutex),
         readWaits(plan.policy.waitingMicroseconds),
         plan(plan),
-        mostHelpers(std::min({threads, plan.policy.helpers, plan.policy.mostThreadsAlive})),
+        mostHelpers(threads),
         processors(plan.policy.Processors(ProcessorsAvailable())) {}
 
   std::mutex mutex;
@@ -316,8 +316,9 @@ ReadAheadSession::ReadAheadSession(std::string_view startText, const TReadAhead&
 }
 
 std::unique_ptr<ReadAheadSession> ReadAheadSession::ForWalk(std::string_view startText, const TReadAhead& plan,
-                                                            int threads) {
-  if (threads == 0) return nullptr;
+                                                            int mostThreads) {
+  const int threads = std::min({mostThreads, plan.policy.helpers, plan.policy.mostThreadsAlive});
+  if (threads <= 0) return nullptr;
   auto session = std::make_unique<ReadAheadSession>(startText, plan, threads);
   if (!session->Helps()) session.reset();
   return session;

@@ -43,9 +43,11 @@ public:
   ~ReadAheadSession();
 
   // Returns a session for a walk by plan from the folder text startText,
-  // with up to threads helpers; null when threads is 0 or no helper could
-  // be had. Throws std::bad_alloc when memory runs out.
-  static std::unique_ptr<ReadAheadSession> ForWalk(std::string_view startText, const TReadAhead& plan, int threads);
+  // with as many helpers as its policy allows, up to mostThreads; null when
+  // that is none or no helper could be had. Throws std::bad_alloc when
+  // memory runs out.
+  static std::unique_ptr<ReadAheadSession> ForWalk(std::string_view startText, const TReadAhead& plan,
+                                                   int mostThreads);
 
   ReadAheadSession(const ReadAheadSession&) = delete;
   ReadAheadSession& operator=(const ReadAheadSession&) = delete;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WalkSide.h"
 
-#include <algorithm>
 #include <utility>
 
 WalkSide walkSide;
@@ -13,7 +12,7 @@ const WalkPolicy& WalkSide::Policy() const {
 
 void WalkSide::Begin(std::string_view folder, int mostThreads) {
   session_.reset();
-  if (plan_) session_ = ReadAheadSession::ForWalk(folder, *plan_, std::min(plan_->policy.helpers, mostThreads));
+  if (plan_) session_ = ReadAheadSession::ForWalk(folder, *plan_, mostThreads);
 }
 
 ReadAheadResult WalkSide::TakeAhead(const KeptEntries::Entry* entry, std::shared_ptr<ReadFolder>& ahead) {
