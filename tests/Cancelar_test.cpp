@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -138,6 +139,39 @@ TEST(CancelWindow, closing_during_a_run_ends_the_program_promptly) {
   EXPECT_EQ(pumpsAfterClose, 0) << "the walk went on after the close";
   EXPECT_FALSE(f.Widget()->isVisible());
   EXPECT_LT(f.mLista->LineCount(), 30u);
+}
+
+// Closed while its start folder is being opened, the close coming in while
+// the read keeps the window waiting, as from a share that answers late and
+// then with an error: the failure box comes after the close, and once it is
+// closed the program ends, though no window of it is left to close.
+TEST(CancelWindow, closed_during_a_run_that_ends_in_a_failure_box_the_program_ends_after_the_box) {
+  TreeFixture tree;
+  FillTree(tree);
+  WindowDriver w;
+  TformMenuPrincipal& f = w.form();
+  bool closed = false;
+  ScopedSeam seam(ReadAheadSeam{.openError = [&](std::string_view) {
+    if (!std::exchange(closed, true)) QMetaObject::invokeMethod(f.Widget(), &QWidget::close, Qt::QueuedConnection);
+    return EIO;
+  }});
+  w.Type(f.txtRuta, tree.Root());
+  w.SetCheck(f.opSubCarpetas, false);
+  bool timedOut = false;
+  QTimer::singleShot(10000, [&] {
+    timedOut = true;
+    QApplication::exit(1);
+  });
+  SeenBox box;
+  QTimer::singleShot(0, [&] {
+    box = WindowDriver::Watching([&] { QTest::mouseClick(f.bObtener->Button(), Qt::LeftButton); });
+  });
+  QApplication::exec();
+
+  ASSERT_TRUE(closed) << "the start folder was never opened";
+  EXPECT_TRUE(box.shown);
+  EXPECT_FALSE(timedOut) << "the event loop did not end after the box";
+  EXPECT_FALSE(f.Widget()->isVisible());
 }
 
 // A read that does not return, as from a share that stopped answering, of a

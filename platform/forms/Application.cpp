@@ -86,6 +86,10 @@ TApplication::TApplication(int argc, char** argv) {
   // Qt would obey options such as -geometry or -reverse.
   qtArgv_[0] = argc > 0 ? argv[0] : const_cast<char*>("kelvorin-dunmarel");
   qt_ = std::make_unique<QApplication>(qtArgc_, qtArgv_);
+  // The program ends when its main form closes (Terminate), not when Qt
+  // finds no window shown: a box still up after the form closed would keep
+  // it going, and one closed would not end it, being the form's child.
+  QApplication::setQuitOnLastWindowClosed(false);
   KeepPaintThreads();
   LoadTranslation(*qt_, "qtbase");
   LoadTranslation(*qt_, "qscintilla");
@@ -103,11 +107,15 @@ TApplication::TApplication(int argc, char** argv) {
   SetRoomShortHook([] { Application->ReleaseBoxReserve(); });
   SetProcessMessagesHook([this] { ProcessMessages(); });
   SetFailureHook([this](const std::exception& e) { HandleException(e); });
+  SetHandlersDoneHook([this] {
+    if (terminated_) Terminate();
+  });
 }
 
 TApplication::~TApplication() {
   SetRoomShortHook(nullptr);
   SetFailureHook({});
+  SetHandlersDoneHook({});
   SetProcessMessagesHook({});
   forms_.clear();
   ReleaseBoxReserve();
@@ -147,6 +155,21 @@ int TApplication::Run() {
 }
 
 void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TApplication::FormMade(TForm* form) {
+  if (!mainForm_) mainForm_ = form;
+}
+
+void TApplication::FormGone(TForm* form) {
+  if (mainForm_ == form) mainForm_ = nullptr;
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  if (HandlerRunning() || QThread::currentThread()->loopLevel() == 0) return;
+  terminated_ = false;
+  QCoreApplication::quit();
+}
 
 void TApplication::HandleException(const std::exception& e) {
   const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;

@@ -37,13 +37,18 @@ public:
   // Sets the icon of every window, from a file or resource path.
   void SetIcon(const char* path);
 
-  // Creates a form of class F; the first one created is the main form.
+  // Creates a form of class F, owned by the application; the first form
+  // made while there is no main form is the main form (FormMade).
   template <class F>
   void CreateForm(F*& form) {
     forms_.push_back(std::make_unique<F>());
     form = static_cast<F*>(forms_.back().get());
-    if (!mainForm_) mainForm_ = form;
   }
+
+  // A form tells of itself as it is made and as it goes: the first made
+  // while there is none is the main form, whose closing ends the program.
+  void FormMade(TForm* form);
+  void FormGone(TForm* form);
 
   // Shows the main form and handles events until the application ends;
   // returns the loop's exit code.
@@ -51,6 +56,15 @@ public:
 
   // Handles all pending events, then returns.
   void ProcessMessages();
+
+  // Returns the main form, once created.
+  TForm* MainForm() const { return mainForm_; }
+
+  // Ends the event loop once no event handler runs: at once, or when the
+  // outermost handler has returned, a box it shows meanwhile (the failure
+  // box of a Search the closing window cancelled, say) staying up until it
+  // is closed. Only a loop that runs can end: without one, nothing is done.
+  void Terminate();
 
   // Shows e's message as plain text in the failure box ("Out of memory" for
   // a failed allocation), with a full stop added when the message ends in a
@@ -68,6 +82,7 @@ private:
 
   void* boxReserve_ = nullptr;
   bool boxShown_ = false;
+  bool terminated_ = false;
   int qtArgc_ = 1;
   char* qtArgv_[2] = {nullptr, nullptr};
   std::unique_ptr<QApplication> qt_;

@@ -12,6 +12,8 @@
 namespace {
 
 TFailureHook failureHook;
+std::function<void()> handlersDoneHook;
+int handlersRunning = 0;
 
 // One axis of the anchor rules, on the stored position and size.
 void AnchorAxis(int& position, int& size, int designExtent, int extent, bool low, bool high) {
@@ -27,6 +29,12 @@ TFailureHook SetFailureHook(TFailureHook hook) { return std::exchange(failureHoo
 void ReportFailure(const std::exception& e) {
   if (failureHook) failureHook(e);
 }
+
+std::function<void()> SetHandlersDoneHook(std::function<void()> hook) {
+  return std::exchange(handlersDoneHook, std::move(hook));
+}
+
+bool HandlerRunning() { return handlersRunning > 0; }
 
 void ContainerWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
@@ -77,11 +85,13 @@ void TControl::SetStoredSize(int width, int height) {
 // here, next to the handler it leaves, and nowhere else.
 void TControl::Dispatch(const TNotifyEvent& handler) {
   if (!handler) return;
+  ++handlersRunning;
   try {
     handler(this);
   } catch (const std::exception& e) {
     ReportFailure(e);
   }
+  if (--handlersRunning == 0 && handlersDoneHook) handlersDoneHook();
 }
 
 TWinControl::TWinControl(const TControlDef& def, ContainerWidget* widget)

@@ -33,6 +33,15 @@ TFailureHook SetFailureHook(TFailureHook hook);
 // Hands e to the installed failure routine; drops it when none is installed.
 void ReportFailure(const std::exception& e);
 
+// Installs what runs each time the outermost event handler has returned,
+// its failure, if any, reported; an empty one for nothing. Returns the one
+// installed before.
+std::function<void()> SetHandlersDoneHook(std::function<void()> hook);
+
+// Returns whether an event handler is running (one may have others run
+// inside it, from the events it handles).
+bool HandlerRunning();
+
 enum class TAlign { alNone, alTop, alBottom, alClient };
 
 enum TAnchorKind : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };

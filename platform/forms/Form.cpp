@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Form.h"
 
+#include "Application.h"
 #include "ContainerWidget.h"
 #include "Memo.h"
 #include "StatusBar.h"
@@ -79,6 +80,7 @@ TForm::TForm(const TFormDef& form, std::span<const TControlDef> layout)
     bool canClose = true;
     CloseQuery(canClose);
     event->setAccepted(canClose);
+    if (canClose && Application && Application->MainForm() == this) Application->Terminate();
   };
   for (const TControlDef& def : layout) CreateControl(def);
   LinkLabels(layout);
@@ -86,9 +88,13 @@ TForm::TForm(const TFormDef& form, std::span<const TControlDef> layout)
   // the window itself would hand it down to those too.
   ApplyFont(ChooseFont(form.fontName, form.fontPixelHeight));
   ApplyTabOrder();
+  if (Application) Application->FormMade(this);
 }
 
-TForm::~TForm() { delete Widget(); }
+TForm::~TForm() {
+  if (Application) Application->FormGone(this);
+  delete Widget();
+}
 
 void TForm::CreateControl(const TControlDef& def) {
   TWinControl* parent = this;
