@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The read-ahead's parts that run no thread: which folders hold the places ahead, what the budget lets them hold, and whether reads wait.
 #include "HelperThreads.h"
+#include "Paths.h"
 #include "ReadAheadBudget.h"
 #include "ReadAheadPlaces.h"
 #include "ReadWaits.h"
+#include "ReadsLeftBehind.h"
+#include "Volume.h"
 #include "WalkPolicy.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +184,58 @@ TEST(ReadWaits, the_average_follows_the_last_few_reads_not_the_last_alone) {
   EXPECT_TRUE(waits.Wait()) << "then one from the cache";
   CountReads(waits, 16 * timed, {});
   EXPECT_FALSE(waits.Wait()) << "then sixteen";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A folder noted with reads left behind under it stands for every folder
+// at or below it, no other, and for none once given back or while younger
+// than the age asked.
+TEST(ReadsLeftBehind, a_note_stands_for_the_folders_at_or_below_its_folder_while_old_enough) {
+  const std::string over = std::string("kd-share") + PathDelim + "dead" + PathDelim;
+  const std::uint64_t note = NoteReadsLeftBehind(over);
+  const std::string below = over + "x" + PathDelim;
+  EXPECT_TRUE(ReadsLeftBehindOver(over, 0ms));
+  EXPECT_TRUE(ReadsLeftBehindOver(below, 0ms));
+  EXPECT_FALSE(ReadsLeftBehindOver(std::string("kd-share") + PathDelim + "deadly" + PathDelim, 0ms));
+  EXPECT_FALSE(ReadsLeftBehindOver(std::string("kd-share") + PathDelim, 0ms));
+  EXPECT_FALSE(ReadsLeftBehindOver(below, 1h));
+  ForgetReadsLeftBehind(note);
+  EXPECT_FALSE(ReadsLeftBehindOver(below, 0ms));
+}
+
+struct VolumeCase {
+  const char* folder;
+  const char* volume;
+};
+
+#ifdef _WIN32
+// Drives and shares, in every form the walk's texts take.
+constexpr VolumeCase kVolumes[] = {
+    {"C:\\", "C:\\"},
+    {"d:\\datos\\2024\\", "D:\\"},
+    {"\\\\servidor\\compartida\\", "\\\\servidor\\compartida\\"},
+    {"\\\\servidor\\compartida\\a\\b\\", "\\\\servidor\\compartida\\"},
+    {"\\\\?\\UNC\\servidor\\compartida\\a\\", "\\\\?\\UNC\\servidor\\compartida\\"},
+    {"\\\\?\\D:\\a\\", "\\\\?\\D:\\"},
+    {"relativa\\", ""},
+};
+#else
+// Mount points the process's table always holds, with a longest match.
+constexpr VolumeCase kVolumes[] = {
+    {"/proc/self/", "/proc/"},
+    {"/proc/", "/proc/"},
+    {"/proc", "/proc/"},
+    {"/", "/"},
+};
+#endif
+
+TEST(Volume, of_a_folder_is_the_root_of_its_drive_share_or_mount) {
+  for (const VolumeCase& c : kVolumes) EXPECT_EQ(VolumeOf(c.folder), c.volume) << c.folder;
 }
 
 }  // namespace

@@ -408,31 +408,65 @@ TEST(ReadAhead, a_share_that_stops_answering_with_many_reads_waiting_leaves_at_m
   EXPECT_TRUE(HelpersEnded());
 }
 
-// Threads left behind in reads that never return are bounded: past 128
-// alive, the walk reads on its own, as when no thread can be had.
-TEST(ReadAhead, threads_left_behind_pile_up_to_a_bound_then_the_walk_reads_alone) {
+// A share that stops answering, searched and cancelled again and again, 200
+// times: each walk ends within a fifth of a second of its cancel. Threads
+// left behind in reads that never return are bounded; past 128 alive, when
+// no thread can be had, the walk makes no read on its own thread (where it
+// would block the window for good) but reports the folder as not
+// answering, at once. Once the reads return, a walk is whole again.
+TEST(ReadAhead, two_hundred_cancelled_walks_of_a_share_that_never_answers_never_block_the_walk) {
+  constexpr int kWalks = 200;
+  constexpr auto kMostAfterCancel = 200ms;
   TreeFixture tree;
   AddWide(tree, "", 3, 1, 1);
   const Lines whole = Listing(tree.Root(), true, 0);
-  Blocker blocker(tree.Root() + PathDelim, true);
-  int helped = 0;
-  bool readAlone = false;
+  const std::string start = tree.Root() + PathDelim;
+  Blocker blocker(start, true);
+  std::atomic<int> plainReads = 0;
+  ReadAheadSeam seam = blocker.Seam();
+  seam.plainRead = [&](std::string_view) { ++plainReads; };
+  ScopedWalkPolicy policy(PolicyWith([](WalkPolicy& p) {
+    p.helpers = 64;
+    p.hangingMilliseconds = 0;  // the walks follow one another within milliseconds
+  }));
+  int helped = 0, notAnswering = 0;
+  auto slowest = std::chrono::steady_clock::duration::zero();
   {
-    ScopedSeam seam(blocker.Seam());
-    while (!readAlone && helped < 200) {
-      ScopedPumpHook hook([&] { cancelado = cancelado || blocker.TimesBlocked() > helped; });
+    ScopedSeam scoped(seam);
+    for (int run = 1; run <= kWalks; ++run) {
+      std::optional<std::chrono::steady_clock::time_point> cancelledAt;
+      ScopedPumpHook hook([&] {
+        if (!cancelledAt && blocker.TimesBlocked() > helped) {
+          cancelledAt = std::chrono::steady_clock::now();
+          cancelado = true;
+        }
+      });
+      const auto began = std::chrono::steady_clock::now();
       const Lines lines = Walk(tree.Root(), true, true, true).lines;
+      const auto ended = std::chrono::steady_clock::now();
       cancelado = false;
-      readAlone = !lines.empty();
-      if (readAlone) EXPECT_EQ(lines, whole);
-      else ++helped;
+      EXPECT_TRUE(lines.empty()) << "walk " << run;
+      if (cancelledAt) {
+        ++helped;
+        slowest = std::max(slowest, ended - *cancelledAt);
+        EXPECT_EQ(errorListado, 0) << "walk " << run;
+      } else {
+        ++notAnswering;
+        slowest = std::max(slowest, ended - began);
+        EXPECT_EQ(errorListado, NotAnsweringCode()) << "walk " << run;
+        EXPECT_EQ(carpetaErrorListado, start);
+      }
       EXPECT_LE(HelperThreadsAlive(), 128);
     }
+    EXPECT_EQ(plainReads, 0) << "a walk read on its own thread";
+    EXPECT_GE(helped, 64) << "the walk gave up on the folder too soon";
+    EXPECT_GT(notAnswering, 0) << "the threads left behind were never bounded";
+    EXPECT_LE(slowest, kMostAfterCancel);
     blocker.Release();
   }
-  EXPECT_TRUE(readAlone) << helped << " walks left a thread behind each";
-  EXPECT_GE(helped, 64) << "the walk read alone too soon";
   EXPECT_TRUE(HelpersEnded());
+  EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, whole);
+  EXPECT_EQ(errorListado, 0);
 }
 
 // Where the places and bytes held ahead run out: the same engine on both

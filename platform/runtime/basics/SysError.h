@@ -25,6 +25,10 @@ std::string SysErrorMessage(int code);
 // or ERROR_ACCESS_DENIED on Windows.
 int AccessDeniedCode();
 
+// Returns the system's code for a folder that does not answer: ETIMEDOUT,
+// or ERROR_TIMEOUT on Windows.
+int NotAnsweringCode();
+
 // Returns whether code says the process, or the system, has no descriptor
 // (or handle) left to open one more file or folder with.
 bool IsOutOfDescriptors(int code);

@@ -10,6 +10,8 @@ void RaiseLastOSError(int code) { throw EOSError(code, SysErrorMessage(code)); }
 
 int AccessDeniedCode() { return EACCES; }
 
+int NotAnsweringCode() { return ETIMEDOUT; }
+
 bool IsOutOfDescriptors(int code) { return code == EMFILE || code == ENFILE; }
 
 bool IsNothingToList(int code) {

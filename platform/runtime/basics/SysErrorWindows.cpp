@@ -21,6 +21,8 @@ void RaiseLastOSError(int code) { throw EOSError(code, SysErrorMessage(code)); }
 
 int AccessDeniedCode() { return ERROR_ACCESS_DENIED; }
 
+int NotAnsweringCode() { return ERROR_TIMEOUT; }
+
 bool IsOutOfDescriptors(int code) { return code == ERROR_TOO_MANY_OPEN_FILES; }
 
 bool IsNothingToList(int code) {

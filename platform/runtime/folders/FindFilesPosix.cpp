@@ -572,7 +572,7 @@ int Open(std::unique_ptr<FindEnumeration> e, std::string_view folder, TSearchRec
   const bool handOver = walkSide && !walkSide.ReadsAlone();
   int error = handOver ? ReadThroughHelper(folder, *e) : kOnItsOwn;
   const bool helperFailed = handOver && error == kOnItsOwn;
-  if (error == kOnItsOwn) error = ReadOnItsOwn(folder, *e);
+  if (error == kOnItsOwn) error = walkSide.ReadHangs(folder) ? NotAnsweringCode() : ReadOnItsOwn(folder, *e);
   if (error != 0) return error;
   try {
     ParkOutermostIfOverBudget();

@@ -10,6 +10,7 @@
 #include "Finally.h"
 #include "Paths.h"
 #include "ReadAheadSeam.h"
+#include "SysError.h"
 #include "WalkSide.h"
 #include "WideNames.h"
 
@@ -243,6 +244,7 @@ int Open(std::unique_ptr<FindEnumeration> e, const std::wstring& systemPattern, 
         break;
     }
   }
+  if (walkSide.ReadHangs(e->folder)) return NotAnsweringCode();
   SeamSeesPlainRead(e->folder);
   if (const int error = SeamOpenError(e->folder); error != 0) return error;
   WIN32_FIND_DATAW data;

@@ -56,6 +56,12 @@ struct WalkPolicy {
   // its own thread, where such a read would block the window.
   int mostThreadsAlive = 64;
   int mostThreadsForTheWalk = 128;
+  // A walk that ends while helpers are inside reads leaves them behind;
+  // once it ended this long ago and they still have not returned, reads on
+  // that volume are taken to hang: the walk never makes one on its own
+  // thread, where it would block the window, but reports the folder as not
+  // answering.
+  std::int64_t hangingMilliseconds = 1000;
   // Up to this many threads stat a folder's links at once, as a cold disk
   // serves many reads at once.
   int linkLookThreads = 16;

@@ -13,8 +13,10 @@
 #include "ReadAheadPlaces.h"
 #include "ReadAheadSeam.h"
 #include "ReadWaits.h"
+#include "ReadsLeftBehind.h"
 #include "Spin.h"
 #include "SysError.h"
+#include "Volume.h"
 #include "WalkHandOver.h"
 
 #include <algorithm>
@@ -129,6 +131,10 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
         mostHelpers(threads),
         processors(plan.policy.Processors(ProcessorsAvailable())) {}
 
+  ~Shared() {
+    if (leftBehind != 0) ForgetReadsLeftBehind(leftBehind);
+  }
+
   std::mutex mutex;
   std::condition_variable read;  // a folder read, the walk's read done, or a helper ended
   ReadAheadPlaces places;
@@ -142,6 +148,8 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
   const TReadAhead plan;
   const int mostHelpers;
   const int processors;  // as the policy counts them
+  bool readsHang = false;         // reads left behind on the start folder's volume hang
+  std::uint64_t leftBehind = 0;   // the note of the reads this session left behind, if any
 
   // Starts a helper, as one of those bounded by the threads alive, or
   // (forWalk) for a read the walk waits for, bounded by more.
@@ -173,7 +181,7 @@ struct ReadAheadSession::Shared : std::enable_shared_from_this<Shared> {
   // Only where the system tells a read that waited from one queued for the
   // processor: elsewhere a read could never be seen to wait.
   bool WalkReadsAlone() const {
-    return ThreadSleepsCounted() && plan.policy.WalkReadsAlone(processors, readWaits.Wait());
+    return ThreadSleepsCounted() && !readsHang && plan.policy.WalkReadsAlone(processors, readWaits.Wait());
   }
 
   // Whether a helper may begin a folder queued.
@@ -306,6 +314,7 @@ ReadAheadSession::ReadAheadSession(std::string_view startText, const TReadAhead&
     : shared_(std::make_shared<Shared>(plan, threads)), start_(std::make_shared<ReadFolder>()) {
   shared_->startText = startText;
   start_->delimiters = static_cast<std::int32_t>(std::count(startText.begin(), startText.end(), PathDelim));
+  shared_->readsHang = ReadsLeftBehindOver(startText, std::chrono::milliseconds(plan.policy.hangingMilliseconds));
   std::lock_guard lock(shared_->mutex);
   for (int i = 0; i < std::min(threads, plan.policy.FirstHelpers(shared_->processors)) && shared_->MayAdd(); ++i) {
     if (!shared_->AddHelper()) break;
@@ -332,6 +341,15 @@ ReadAheadSession::~ReadAheadSession() {
   shared_->pool.Stop(lock);
   shared_->places.Clear();
   shared_->start.reset();
+  // Helpers still inside reads are left behind: until the last has
+  // returned, reads on the volume may hang.
+  if (shared_->pool.Running() > 0) {
+    try {
+      shared_->leftBehind = NoteReadsLeftBehind(VolumeOf(shared_->startText));
+    } catch (const std::bad_alloc&) {
+      // Unnoted, a read that hangs there may block a walk that reads alone.
+    }
+  }
 }
 
 WalkRead ReadAheadSession::ReadForWalk(WalkRequest request, bool& kept) {

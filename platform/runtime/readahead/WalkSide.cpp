@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WalkSide.h"
 
+#include "ReadsLeftBehind.h"
+
+#include <chrono>
 #include <utility>
 
 WalkSide walkSide;
@@ -8,6 +11,10 @@ WalkSide walkSide;
 const WalkPolicy& WalkSide::Policy() const {
   static const WalkPolicy byDefault;
   return plan_ ? plan_->policy : byDefault;
+}
+
+bool WalkSide::ReadHangs(std::string_view folder) const {
+  return ReadsLeftBehindOver(folder, std::chrono::milliseconds(Policy().hangingMilliseconds));
 }
 
 void WalkSide::Begin(std::string_view folder, int mostThreads) {

@@ -35,6 +35,12 @@ public:
   // Returns whether the walk under way reads ahead.
   explicit operator bool() const { return session_ != nullptr; }
 
+  // Returns whether a read of folder, on the walk's own thread, would hang,
+  // as reads left behind on its volume by walks before do (ReadsLeftBehind.h):
+  // the walk then reports the folder as not answering (NotAnsweringCode)
+  // rather than block the window.
+  bool ReadHangs(std::string_view folder) const;
+
   // Returns whether the walk reads alone for now, queueing nothing
   // (ReadAheadSession::WalkReadsAlone).
   bool ReadsAlone() const { return session_ && session_->WalkReadsAlone(); }
