@@ -39,6 +39,19 @@ bool Anotar(int error, std::string_view carpeta) {
   return detener;
 }
 
+// After a walk that found subfolders gone: checks that its start folder,
+// inicio, is still there and can be read. A share that drops out may show
+// its folders as gone, or as empty, rather than fail; when the start folder
+// cannot be read now, what was listed is not all there was, and it is
+// noted as a folder that could not be read.
+void ComprobarInicio(const std::string& inicio) {
+  const int error = CheckFolder(inicio);
+  if (error == 0) return;
+  ++numCarpetasIlegibles;
+  errorListado = error;
+  carpetaErrorListado = inicio;
+}
+
 // Whether the walk enters the folder entry nombre, with the attribute bits
 // attr, whose full text holds delimitadores delimiters: no hidden name, no
 // link, nothing beyond the level. Folders read ahead follow it too.
@@ -84,6 +97,7 @@ void RecorrerCarpeta(TStringList& lista, const std::string& ruta, bool subcarpet
   Finally sinPlan([] { SetFindReadAhead(nullptr); });
   std::vector<std::unique_ptr<Carpeta>> pila;
   bool detenido = false;  // no descriptor was left to open a folder with
+  bool faltaAlguna = false;  // a subfolder listed was not there when opened
   // Begins the walk of the folder completo names; false when it cannot be
   // read.
   auto entrar = [&] {
@@ -91,10 +105,12 @@ void RecorrerCarpeta(TStringList& lista, const std::string& ruta, bool subcarpet
     const int error = FindFirst(completo + "*.*", faAnyFile, pila.back()->sr);
     if (error == 0) return true;
     pila.pop_back();
+    faltaAlguna = faltaAlguna || IsNotThere(error);
     detenido = Anotar(error, completo);
     return false;
   };
   if (!entrar()) return;
+  const std::string inicio = completo;
   bool avanzar = false;  // the innermost folder is to move to its next entry first
   while (!pila.empty()) {
     Carpeta& actual = *pila.back();
@@ -130,6 +146,7 @@ void RecorrerCarpeta(TStringList& lista, const std::string& ruta, bool subcarpet
       if (EntraEn(sr.Name, sr.Attr, delimitadores, nivel) && entrar()) avanzar = false;
     }
   }
+  if (faltaAlguna && !cancelado && errorListado == 0) ComprobarInicio(inicio);
 }
 
 std::int32_t ContarCaracter(std::string_view texto, char caracter) {

@@ -5,6 +5,7 @@
 #include "PumpHook.h"
 #include "Lines.h"
 #include "ReadAheadFixture.h"
+#include "SysError.h"
 #include "TreeFixture.h"
 
 #include <QApplication>
@@ -153,7 +154,7 @@ TEST(CancelWindow, closed_during_a_run_that_ends_in_a_failure_box_the_program_en
   bool closed = false;
   ScopedSeam seam(ReadAheadSeam{.openError = [&](std::string_view) {
     if (!std::exchange(closed, true)) QMetaObject::invokeMethod(f.Widget(), &QWidget::close, Qt::QueuedConnection);
-    return EIO;
+    return NotAnsweringCode();
   }});
   w.Type(f.txtRuta, tree.Root());
   w.SetCheck(f.opSubCarpetas, false);

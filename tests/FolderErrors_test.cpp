@@ -137,4 +137,46 @@ TEST(FolderErrors, several_unreadable_folders_are_counted_and_the_first_is_named
   EXPECT_EQ(numCarpetasIlegibles, 0);
 }
 
+#ifdef _WIN32
+constexpr int kNotThere = ERROR_PATH_NOT_FOUND;
+#else
+constexpr int kNotThere = ENOENT;
+#endif
+
+struct DropOutCase {
+  const char* name;
+  bool startStillThere;  // else the start folder has gone too, as a share that dropped out
+  friend void PrintTo(const DropOutCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class GoneSubfolders : public testing::TestWithParam<DropOutCase> {};
+
+// Once the start folder is listed, every subfolder seems gone, as a share
+// that drops out may show them: at the end the start folder is looked at
+// once more. Still there, the folders had gone and nothing is said; gone
+// too, the listing is not whole, and the start folder is named.
+TEST_P(GoneSubfolders, the_start_folder_is_looked_at_again_at_the_end) {
+  TreeFixture tree{{"f uno", "d a", "f a/x", "d b", "f b/y"}};
+  const std::string start = tree.Path("");
+  int startOpened = 0;
+  ScopedSeam seam(ReadAheadSeam{.openError = [&](std::string_view folder) {
+    if (folder != start) return kNotThere;
+    return ++startOpened > 1 && !GetParam().startStillThere ? kNotThere : 0;
+  }});
+  EXPECT_EQ(Walk(start, true, true, true).lines, Lines{start + "uno"});
+  EXPECT_EQ(startOpened, 2);
+  if (GetParam().startStillThere) {
+    EXPECT_EQ(errorListado, 0);
+    EXPECT_EQ(numCarpetasIlegibles, 0);
+  } else {
+    EXPECT_EQ(errorListado, kNotThere);
+    EXPECT_EQ(numCarpetasIlegibles, 1);
+    EXPECT_EQ(carpetaErrorListado, start);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DropOut, GoneSubfolders,
+                         testing::Values(DropOutCase{"folders_removed", true}, DropOutCase{"share_gone", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

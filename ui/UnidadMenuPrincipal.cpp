@@ -87,7 +87,7 @@ std::string Abreviada(const std::string& carpeta) {
 // said, and of which folder.
 [[noreturn]] void LanzarErrorListado() {
   const std::string carpeta = Abreviada(carpetaErrorListado);
-  const std::string sistema = SysErrorMessage(errorListado);
+  const std::string sistema = FolderErrorMessage(errorListado, carpetaErrorListado);
   std::string mensaje;
   if (IsOutOfDescriptors(errorListado))
     mensaje = "El listado se detuvo en la carpeta " + carpeta + ": " + sistema;

@@ -5,6 +5,7 @@
 #include "Exceptions.h"
 
 #include <string>
+#include <string_view>
 
 // A failure of the system, with its code; what() is the system's message.
 class EOSError : public Exception {
@@ -18,6 +19,14 @@ public:
 // has it, without a trailing full stop or line break.
 std::string SysErrorMessage(int code);
 
+// Returns the system's message for code, met opening or reading the folder
+// with the text folder: SysErrorMessage's, but on Windows for a folder of a
+// share that reading failed with ERROR_NOACCESS ("Invalid access to memory
+// location", which Wine gives for a share that has gone, and which reads
+// as a fault of the program), the message of ERROR_BAD_NETPATH: the share
+// cannot be reached.
+std::string FolderErrorMessage(int code, std::string_view folder);
+
 // Throws EOSError for code, with its message.
 [[noreturn]] void RaiseLastOSError(int code);
 
@@ -28,6 +37,12 @@ int AccessDeniedCode();
 // Returns the system's code for a folder that does not answer: ETIMEDOUT,
 // or ERROR_TIMEOUT on Windows.
 int NotAnsweringCode();
+
+// Returns whether code, from opening a folder, says that no folder is there
+// (or no longer): ENOENT or ENOTDIR; on Windows ERROR_FILE_NOT_FOUND,
+// ERROR_PATH_NOT_FOUND, ERROR_DIRECTORY, ERROR_BAD_NETPATH or
+// ERROR_BAD_NET_NAME.
+bool IsNotThere(int code);
 
 // Returns whether code says the process, or the system, has no descriptor
 // (or handle) left to open one more file or folder with.

@@ -6,11 +6,15 @@
 
 std::string SysErrorMessage(int code) { return std::strerror(code); }
 
+std::string FolderErrorMessage(int code, std::string_view) { return SysErrorMessage(code); }
+
 void RaiseLastOSError(int code) { throw EOSError(code, SysErrorMessage(code)); }
 
 int AccessDeniedCode() { return EACCES; }
 
 int NotAnsweringCode() { return ETIMEDOUT; }
+
+bool IsNotThere(int code) { return code == ENOENT || code == ENOTDIR; }
 
 bool IsOutOfDescriptors(int code) { return code == EMFILE || code == ENFILE; }
 

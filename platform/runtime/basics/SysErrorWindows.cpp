@@ -17,11 +17,31 @@ std::string SysErrorMessage(int code) {
   return Narrow(message);
 }
 
+std::string FolderErrorMessage(int code, std::string_view folder) {
+  const bool share = folder.starts_with("\\\\") && !folder.starts_with("\\\\?\\") && !folder.starts_with("\\\\.\\");
+  const bool shareInLongForm = folder.starts_with("\\\\?\\UNC\\");
+  if (code == ERROR_NOACCESS && (share || shareInLongForm)) return SysErrorMessage(ERROR_BAD_NETPATH);
+  return SysErrorMessage(code);
+}
+
 void RaiseLastOSError(int code) { throw EOSError(code, SysErrorMessage(code)); }
 
 int AccessDeniedCode() { return ERROR_ACCESS_DENIED; }
 
 int NotAnsweringCode() { return ERROR_TIMEOUT; }
+
+bool IsNotThere(int code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool IsOutOfDescriptors(int code) { return code == ERROR_TOO_MANY_OPEN_FILES; }
 

@@ -96,6 +96,16 @@ int FindNext(TSearchRec& rec);
 // Releases the enumeration of rec; harmless when it never began or has ended.
 void FindClose(TSearchRec& rec);
 
+// Returns 0 when the folder with the text folder is there and its entries
+// can be read, else the system's code for what finding, opening or reading
+// it met (on Windows a folder with no entry at all, not even ".", is not
+// there, unless it is a drive's root); NotAnsweringCode() at once, reading
+// nothing, when reads on its volume hang. Read on a helper thread while
+// the calling thread handles events through the plan's wait; 0, having
+// learnt nothing, when that says to stop, or when no thread can be had.
+// Throws std::bad_alloc when memory runs out.
+int CheckFolder(std::string_view folder);
+
 // What a walk will enter, so that its folders can be read ahead of it.
 struct TReadAhead {
   std::int32_t nivel;  // the walk's level

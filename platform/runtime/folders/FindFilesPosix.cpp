@@ -626,6 +626,23 @@ void FindClose(TSearchRec& rec) {
   while (innermost && innermost->ended) EndInnermost();
 }
 
+int CheckFolder(std::string_view folder) {
+  return walkSide.Check(folder, [text = std::string(folder)] {
+    if (const int error = SeamOpenError(text); error != 0) return error;
+    const int fd = open(text.c_str(), kFolderFlags);
+    if (fd < 0) return errno;
+    int error = 0;
+    try {
+      DirentReader reader;
+      reader.Next(fd, error);
+    } catch (const std::bad_alloc&) {
+      error = 0;  // without a buffer, nothing is learnt
+    }
+    close(fd);
+    return error;
+  });
+}
+
 void RaiseOpenFileLimit() {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;

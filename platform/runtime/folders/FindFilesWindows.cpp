@@ -304,5 +304,21 @@ void FindClose(TSearchRec& rec) {
   if (chain.empty()) walkSide.End();
 }
 
+int CheckFolder(std::string_view folder) {
+  const std::wstring systemFolder = FullSystemFolder(folder);
+  const bool driveRoot = folder.size() == 3 && folder[1] == ':' && folder[2] == PathDelim;
+  return walkSide.Check(folder, [text = std::string(folder), pattern = systemFolder + L"*", driveRoot] {
+    if (const int error = SeamOpenError(text); error != 0) return error;
+    WIN32_FIND_DATAW data;
+    const HANDLE handle = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (handle != INVALID_HANDLE_VALUE) {
+      ::FindClose(handle);
+      return 0;
+    }
+    const int error = static_cast<int>(GetLastError());
+    return error == ERROR_FILE_NOT_FOUND && driveRoot ? 0 : error;
+  });
+}
+
 void RaiseOpenFileLimit() {}
 

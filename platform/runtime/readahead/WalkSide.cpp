@@ -1,9 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WalkSide.h"
 
+#include "Finally.h"
+#include "HelperThreads.h"
 #include "ReadsLeftBehind.h"
+#include "SysError.h"
+#include "Volume.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
 #include <utility>
 
 WalkSide walkSide;
@@ -15,6 +22,59 @@ const WalkPolicy& WalkSide::Policy() const {
 
 bool WalkSide::ReadHangs(std::string_view folder) const {
   return ReadsLeftBehindOver(folder, std::chrono::milliseconds(Policy().hangingMilliseconds));
+}
+
+namespace {
+
+// A check that runs on a thread of its own, as the walk waits for it or
+// leaves it behind.
+struct RunningCheck {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  int result = 0;
+  std::uint64_t leftBehind = 0;  // its note, once the walk stopped waiting for it
+};
+
+// The walk waits this long before it first handles events, then handles
+// them this often, as it does for a helper's read.
+constexpr std::chrono::milliseconds kFirstWait{2}, kPumpEvery{5};
+
+}  // namespace
+
+int WalkSide::Check(std::string_view folder, std::function<int()> check) {
+  if (ReadHangs(folder)) return NotAnsweringCode();
+  auto running = std::make_shared<RunningCheck>();
+  const bool started = StartDetachedThread(
+      [running, check = std::move(check)] {
+        const int result = check();
+        std::lock_guard lock(running->mutex);
+        running->finished = true;
+        running->result = result;
+        if (running->leftBehind != 0) ForgetReadsLeftBehind(running->leftBehind);
+        running->done.notify_all();
+      },
+      Policy().mostThreadsForTheWalk);
+  if (!started) return 0;
+  std::unique_lock lock(running->mutex);
+  for (auto wait = kFirstWait; !running->done.wait_for(lock, wait, [&] { return running->finished; }); wait = kPumpEvery) {
+    lock.unlock();
+    bool stop = true;  // what handling events throws leaves the check behind too
+    Finally leave([&] {
+      if (!stop) return;
+      std::lock_guard relock(running->mutex);
+      if (running->finished) return;
+      try {
+        running->leftBehind = NoteReadsLeftBehind(VolumeOf(folder));
+      } catch (const std::bad_alloc&) {
+        // Unnoted, a read that hangs there may block a walk that reads alone.
+      }
+    });
+    stop = plan_ && plan_->wait && plan_->wait();
+    if (stop) return 0;
+    lock.lock();
+  }
+  return running->result;
 }
 
 void WalkSide::Begin(std::string_view folder, int mostThreads) {

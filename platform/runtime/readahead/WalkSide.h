@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -40,6 +41,15 @@ public:
   // the walk then reports the folder as not answering (NotAnsweringCode)
   // rather than block the window.
   bool ReadHangs(std::string_view folder) const;
+
+  // Runs check, which looks at the folder with the text folder, on a thread
+  // of its own while the walk handles events through the plan's wait, as
+  // CheckFolder says. Returns what check returned; NotAnsweringCode(),
+  // running nothing, when a read there would hang (ReadHangs); 0 when the
+  // plan's wait says to stop first, or no thread can be had. A check left
+  // running is noted as a read left behind until it returns. Throws
+  // std::bad_alloc when memory runs out, and what handling events throws.
+  int Check(std::string_view folder, std::function<int()> check);
 
   // Returns whether the walk reads alone for now, queueing nothing
   // (ReadAheadSession::WalkReadsAlone).
