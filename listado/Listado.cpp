@@ -39,11 +39,12 @@ bool Anotar(int error, std::string_view carpeta) {
   return detener;
 }
 
-// After a walk that found subfolders gone: checks that its start folder,
-// inicio, is still there and can be read. A share that drops out may show
-// its folders as gone, or as empty, rather than fail; when the start folder
-// cannot be read now, what was listed is not all there was, and it is
-// noted as a folder that could not be read.
+// After a walk that found subfolders gone or empty: checks that its start
+// folder, inicio, where it found entries, still lists one. A share that
+// drops out may show its folders as gone, or as empty, rather than fail;
+// when the start folder cannot be read now, or lists nothing, what was
+// listed is not all there was, and it is noted as a folder that could not
+// be read.
 void ComprobarInicio(const std::string& inicio) {
   const int error = CheckFolder(inicio);
   if (error == 0) return;
@@ -97,7 +98,7 @@ void RecorrerCarpeta(TStringList& lista, const std::string& ruta, bool subcarpet
   Finally sinPlan([] { SetFindReadAhead(nullptr); });
   std::vector<std::unique_ptr<Carpeta>> pila;
   bool detenido = false;  // no descriptor was left to open a folder with
-  bool faltaAlguna = false;  // a subfolder listed was not there when opened
+  bool nadaEnAlguna = false;  // a subfolder was gone, or empty, when opened
   // Begins the walk of the folder completo names; false when it cannot be
   // read.
   auto entrar = [&] {
@@ -105,7 +106,7 @@ void RecorrerCarpeta(TStringList& lista, const std::string& ruta, bool subcarpet
     const int error = FindFirst(completo + "*.*", faAnyFile, pila.back()->sr);
     if (error == 0) return true;
     pila.pop_back();
-    faltaAlguna = faltaAlguna || IsNotThere(error);
+    nadaEnAlguna = nadaEnAlguna || FoundNothing(error);
     detenido = Anotar(error, completo);
     return false;
   };
@@ -146,7 +147,7 @@ void RecorrerCarpeta(TStringList& lista, const std::string& ruta, bool subcarpet
       if (EntraEn(sr.Name, sr.Attr, delimitadores, nivel) && entrar()) avanzar = false;
     }
   }
-  if (faltaAlguna && !cancelado && errorListado == 0) ComprobarInicio(inicio);
+  if (nadaEnAlguna && !cancelado && errorListado == 0) ComprobarInicio(inicio);
 }
 
 std::int32_t ContarCaracter(std::string_view texto, char caracter) {

@@ -38,11 +38,12 @@ int AccessDeniedCode();
 // or ERROR_TIMEOUT on Windows.
 int NotAnsweringCode();
 
-// Returns whether code, from opening a folder, says that no folder is there
-// (or no longer): ENOENT or ENOTDIR; on Windows ERROR_FILE_NOT_FOUND,
-// ERROR_PATH_NOT_FOUND, ERROR_DIRECTORY, ERROR_BAD_NETPATH or
-// ERROR_BAD_NET_NAME.
-bool IsNotThere(int code);
+// Returns whether code, from beginning a folder's enumeration, says that it
+// found nothing: no folder there (or no longer), or no entry in it, as a
+// share that dropped out may make its folders read: ENOENT or ENOTDIR; on
+// Windows ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_NO_MORE_FILES,
+// ERROR_DIRECTORY, ERROR_BAD_NETPATH or ERROR_BAD_NET_NAME.
+bool FoundNothing(int code);
 
 // Returns whether code says the process, or the system, has no descriptor
 // (or handle) left to open one more file or folder with.

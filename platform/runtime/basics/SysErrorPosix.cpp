@@ -14,7 +14,7 @@ int AccessDeniedCode() { return EACCES; }
 
 int NotAnsweringCode() { return ETIMEDOUT; }
 
-bool IsNotThere(int code) { return code == ENOENT || code == ENOTDIR; }
+bool FoundNothing(int code) { return code == ENOENT || code == ENOTDIR; }
 
 bool IsOutOfDescriptors(int code) { return code == EMFILE || code == ENFILE; }
 

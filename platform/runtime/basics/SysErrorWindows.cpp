@@ -30,10 +30,11 @@ int AccessDeniedCode() { return ERROR_ACCESS_DENIED; }
 
 int NotAnsweringCode() { return ERROR_TIMEOUT; }
 
-bool IsNotThere(int code) {
+bool FoundNothing(int code) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
+    case ERROR_NO_MORE_FILES:
     case ERROR_DIRECTORY:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:

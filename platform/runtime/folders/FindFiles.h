@@ -96,10 +96,10 @@ int FindNext(TSearchRec& rec);
 // Releases the enumeration of rec; harmless when it never began or has ended.
 void FindClose(TSearchRec& rec);
 
-// Returns 0 when the folder with the text folder is there and its entries
-// can be read, else the system's code for what finding, opening or reading
-// it met (on Windows a folder with no entry at all, not even ".", is not
-// there, unless it is a drive's root); NotAnsweringCode() at once, reading
+// Returns 0 when the folder with the text folder is there and lists an
+// entry (besides "." and ".."), else the system's code for what finding,
+// opening or reading it met: ENOENT (ERROR_FILE_NOT_FOUND) when it lists
+// none, as a listing that failed may read; NotAnsweringCode() at once, reading
 // nothing, when reads on its volume hang. Read on a helper thread while
 // the calling thread handles events through the plan's wait; 0, having
 // learnt nothing, when that says to stop, or when no thread can be had.

@@ -634,7 +634,7 @@ int CheckFolder(std::string_view folder) {
     int error = 0;
     try {
       DirentReader reader;
-      reader.Next(fd, error);
+      if (!reader.Next(fd, error) && error == 0) error = ENOENT;  // no entry now
     } catch (const std::bad_alloc&) {
       error = 0;  // without a buffer, nothing is learnt
     }

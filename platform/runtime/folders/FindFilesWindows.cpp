@@ -305,18 +305,18 @@ void FindClose(TSearchRec& rec) {
 }
 
 int CheckFolder(std::string_view folder) {
-  const std::wstring systemFolder = FullSystemFolder(folder);
-  const bool driveRoot = folder.size() == 3 && folder[1] == ':' && folder[2] == PathDelim;
-  return walkSide.Check(folder, [text = std::string(folder), pattern = systemFolder + L"*", driveRoot] {
+  return walkSide.Check(folder, [text = std::string(folder), pattern = FullSystemFolder(folder) + L"*"] {
     if (const int error = SeamOpenError(text); error != 0) return error;
     WIN32_FIND_DATAW data;
     const HANDLE handle = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-    if (handle != INVALID_HANDLE_VALUE) {
-      ::FindClose(handle);
-      return 0;
-    }
-    const int error = static_cast<int>(GetLastError());
-    return error == ERROR_FILE_NOT_FOUND && driveRoot ? 0 : error;
+    if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+    auto dots = [&] { return std::wstring_view(data.cFileName) == L"." || std::wstring_view(data.cFileName) == L".."; };
+    DWORD error = ERROR_SUCCESS;
+    while (error == ERROR_SUCCESS && dots())
+      if (!FindNextFileW(handle, &data)) error = GetLastError();
+    ::FindClose(handle);
+    // No entry but "." and "..", now: what a listing that failed may give.
+    return static_cast<int>(error == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : error);
   });
 }
 
