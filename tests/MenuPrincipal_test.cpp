@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
@@ -150,6 +151,53 @@ TEST(Window, speaks_spanish_in_the_text_box_menu) {
     if (!a->isSeparator()) actions.push_back(a->text().remove('&').toStdString());
   EXPECT_NE(std::find(actions.begin(), actions.end(), "Deshacer"), actions.end())
       << testing::PrintToString(actions);
+}
+
+// The fonts the system gives status bars and message boxes: on Windows the
+// non-client metrics' faces, as the system resolves them, in points at its
+// resolution; elsewhere the desktop's, as Qt's platform theme gives them.
+struct OwnFonts {
+  QFont statusBar, messageBox;
+};
+
+#ifdef _WIN32
+QFont AsTheSystemDraws(const LOGFONTW& logical) {
+  HDC screen = GetDC(nullptr);
+  HFONT font = CreateFontIndirectW(&logical);
+  HGDIOBJ before = SelectObject(screen, font);
+  wchar_t face[LF_FACESIZE] = {};
+  GetTextFaceW(screen, LF_FACESIZE, face);
+  SelectObject(screen, before);
+  DeleteObject(font);
+  QFont drawn(QString::fromWCharArray(face));
+  drawn.setPointSizeF(std::abs(logical.lfHeight) * 72.0 / GetDeviceCaps(screen, LOGPIXELSY));
+  ReleaseDC(nullptr, screen);
+  return drawn;
+}
+
+OwnFonts SystemsOwnFonts() {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  return {AsTheSystemDraws(metrics.lfStatusFont), AsTheSystemDraws(metrics.lfMessageFont)};
+}
+#else
+OwnFonts SystemsOwnFonts() { return {QApplication::font("QStatusBar"), QApplication::font("QMessageBox")}; }
+#endif
+
+// The status bar and the failure box speak in the system's own fonts, as
+// the system's own status bars and message boxes do, not in the form's.
+TEST(Window, the_status_bar_and_the_failure_box_use_the_systems_own_fonts) {
+  const OwnFonts own = SystemsOwnFonts();
+  WindowDriver w;
+  const QFont panel = w.form().be->Widget()->findChild<QLabel*>()->font();
+  EXPECT_EQ(panel.family().toStdString(), own.statusBar.family().toStdString());
+  EXPECT_NEAR(panel.pointSizeF(), own.statusBar.pointSizeF(), 0.01);
+  w.Type(w.form().txtNivel, "abc");
+  const SeenBox box = w.Click(w.form().bObtener);
+  ASSERT_TRUE(box.shown);
+  EXPECT_EQ(box.textFont.family().toStdString(), own.messageBox.family().toStdString());
+  EXPECT_NEAR(box.textFont.pointSizeF(), own.messageBox.pointSizeF(), 0.01);
 }
 
 TEST(Window, widening_keeps_anchored_distances_and_button_centres) {

@@ -40,7 +40,8 @@ SeenBox WindowDriver::Watching(const std::function<void()>& action) {
       seen = {true, box->windowTitle().toStdString(), label ? label->text().toStdString() : "",
               label ? label->textFormat() : Qt::AutoText, box->icon(),
               static_cast<int>(box->buttons().size()),
-              box->button(QMessageBox::Ok)->text().remove('&').toStdString()};
+              box->button(QMessageBox::Ok)->text().remove('&').toStdString(),
+              label ? label->font() : QFont()};
     } catch (const std::bad_alloc&) {
       return;  // under a memory limit: looked at again at the next tick
     }

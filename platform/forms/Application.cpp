@@ -5,6 +5,7 @@
 #include "LargeBlock.h"
 #include "Pump.h"
 #include "RuntimeSetup.h"
+#include "SystemFonts.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -91,6 +92,7 @@ TApplication::TApplication(int argc, char** argv) {
   // it going, and one closed would not end it, being the form's child.
   QApplication::setQuitOnLastWindowClosed(false);
   KeepPaintThreads();
+  UseSystemFonts();
   LoadTranslation(*qt_, "qtbase");
   LoadTranslation(*qt_, "qscintilla");
   // The failure box's icon comes from the icon theme, looked up once and
