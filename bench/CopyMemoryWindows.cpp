@@ -5,8 +5,9 @@
 // Usage: kd-bench-copy FOLDER WAY PASTE
 // Lists FOLDER (files, full paths, every level) with the Search in the real
 // window offscreen, selects the whole listing and copies it, WAY "program"
-// as the text box copies, or "qt" through Qt's clipboard as the editor
-// itself would; then runs PASTE (kd-paste), which reads the clipboard's
+// as the text box copies, "cut" as the text box cuts (Ctrl+X), or "qt"
+// through Qt's clipboard as the editor itself would copy; then runs PASTE
+// (kd-paste), which reads the clipboard's
 // text and checks it, while this program answers it. Prints the listing's
 // size and the growth, beyond what was there before the copy, of the peak
 // commit and the peak working set from the copy to the end of the paste,
@@ -24,9 +25,11 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -89,8 +92,8 @@ int RunAnswering(std::wstring command) {
 
 int main(int argc, char** argv) {
   const std::string way = argc == 4 ? argv[2] : "";
-  if (way != "program" && way != "qt") {
-    std::fprintf(stderr, "usage: %s FOLDER program|qt PASTE\n", argv[0]);
+  if (way != "program" && way != "cut" && way != "qt") {
+    std::fprintf(stderr, "usage: %s FOLDER program|cut|qt PASTE\n", argv[0]);
     return 2;
   }
   TApplication application(argc, argv);
@@ -103,6 +106,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::size_t listing = f.mLista->Text().size();
+  const std::size_t lines = f.mLista->LineCount();
   const Expected expected = ExpectedPaste(f.mLista->Text());
   QsciScintilla* editor = f.mLista->Editor();
   editor->selectAll();
@@ -111,7 +115,10 @@ int main(int argc, char** argv) {
   MemorySampler sampler;
   const bool asTheBox = way == "program";
   const std::wstring paste = L"\"" + Widen(argv[3]) + L"\" ";
-  if (asTheBox) {
+  if (way == "cut") {
+    QKeyEvent cut(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier, QStringLiteral("\x18"));
+    QApplication::sendEvent(editor, &cut);
+  } else if (asTheBox) {
     editor->copy();
   } else {
     editor->QsciScintilla::copy();
@@ -128,14 +135,14 @@ int main(int argc, char** argv) {
 
   const auto grown = [&](std::size_t peak, std::size_t base) {
     const double mib = (static_cast<double>(peak) - static_cast<double>(base)) / kMiB;
-    return std::to_string(static_cast<int>(mib + 0.5)) + " MiB (" +
+    return (mib < 0 ? "-" : "+") + std::to_string(static_cast<int>(std::abs(mib) + 0.5)) + " MiB (" +
            std::to_string(mib * kMiB / static_cast<double>(listing)).substr(0, 4) + " x)";
   };
-  std::printf("%s, copied %s: %zu lines, listing %.1f MiB; pasted %s\n", argv[1],
-              asTheBox ? "as the text box does" : "through Qt", f.mLista->LineCount(),
+  const char* how = way == "cut" ? "cut as the text box does" : asTheBox ? "copied as the text box does" : "copied through Qt";
+  std::printf("%s, %s: %zu lines, listing %.1f MiB; pasted %s\n", argv[1], how, lines,
               listing / kMiB, pasted == 0 ? "exact" : pasted == 1 ? "DIFFERENT" : "NOTHING");
-  std::printf("  beyond the listing, copy to paste: peak commit +%s, peak working set +%s; commit held after"
-              " +%s, once another program has copied +%s\n",
+  std::printf("  beyond the listing, copy to paste: peak commit %s, peak working set %s; commit held after"
+              " %s, once another program has copied %s\n",
               grown(sampler.PeakCommit(), before.PagefileUsage).c_str(),
               grown(sampler.PeakWorkingSet(), before.WorkingSetSize).c_str(),
               grown(after.PagefileUsage, before.PagefileUsage).c_str(),

@@ -3,6 +3,7 @@
 #include "WindowDriver.h"
 
 #include "Lines.h"
+#include "StringList.h"
 #include "TreeFixture.h"
 #include "WideNames.h"
 
@@ -82,6 +83,45 @@ TEST_F(WindowsClipboard, a_paste_gives_the_text_as_copied_whatever_the_box_shows
   QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
   ASSERT_EQ(w->MemoLines(), second);
   EXPECT_EQ(Pasted(), Joined(edited)) << "after an undo";
+}
+
+// Ctrl+X, or Shift+Delete, offers the selection as a copy does and empties
+// it from the box; a paste gives it exactly. A small cut is undone by
+// Ctrl+Z; one of over a mebibyte is not kept for Undo, which has nothing to
+// undo then, the paste putting the text back.
+TEST_F(WindowsClipboard, a_cut_pastes_as_a_copy_and_only_a_small_one_is_undone) {
+  struct CutCase {
+    const char* name;
+    std::size_t lines;  // of 300 bytes each
+    Qt::Key key;
+    Qt::KeyboardModifier modifier;
+    bool undone;
+  };
+  const CutCase cases[] = {
+      {"small, Ctrl+X", 3, Qt::Key_X, Qt::ControlModifier, true},
+      {"small, Shift+Delete", 3, Qt::Key_Delete, Qt::ShiftModifier, true},
+      {"over a mebibyte", 4000, Qt::Key_X, Qt::ControlModifier, false},
+  };
+  for (const CutCase& c : cases) {
+    Lines listed;
+    TStringList list;
+    for (std::size_t i = 0; i < c.lines; ++i) {
+      listed.push_back("C:\\" + std::to_string(i) + "-");
+      listed.back().resize(300, 'n');
+      list.Add(listed.back());
+    }
+    w->form().mLista->Clear();
+    w->form().mLista->AddStrings(list);
+    ASSERT_EQ(w->MemoLines(), listed) << c.name;
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, c.key, c.modifier);
+    EXPECT_TRUE(w->MemoLines().empty()) << c.name;
+    EXPECT_EQ(Pasted(), Joined(listed)) << c.name;
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w->MemoLines(), c.undone ? listed : Lines{}) << c.name;
+    EXPECT_EQ(Pasted(), Joined(listed)) << c.name << ", after Ctrl+Z";
+  }
 }
 
 // Part of a line, the context menu's Copy, and a copy left behind by a

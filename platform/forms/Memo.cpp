@@ -70,6 +70,12 @@ private:
   QByteArray utf8_;
 };
 
+// A cut of more text than this is not kept for Undo, which would hold a
+// copy of it beside the one the clipboard is given (a whole listing three
+// times over, with the text box's own, until its memory goes back): the
+// clipboard holds it, and Paste puts it back.
+constexpr long kMostCutKeptForUndo = 1 << 20;
+
 // The editor, with Tab and Shift+Tab moving the focus like in any other box,
 // a copy going through the system's own clipboard where it has one, and out
 // of memory in anything it does for the user reported, not fatal.
@@ -80,13 +86,20 @@ public:
   // What a copy offered stays on the clipboard after the editor has gone.
   ~MemoEditor() override { MakeOfferedText(*this); }
 
-  // The context menu's actions, and the copy keys, call these slots.
+  // The context menu's actions, and the copy and cut keys, call these
+  // slots. A cut is a copy, offered as a copy is, and the selection
+  // removed, which makes the text offered before it goes.
   void copy() override {
     ReportingOutOfMemory([this] {
       if (!OfferSelection(*this)) QsciScintilla::copy();
     });
   }
-  void cut() override { ReportingOutOfMemory([this] { QsciScintilla::cut(); }); }
+  void cut() override {
+    ReportingOutOfMemory([this] {
+      if (isReadOnly() || !OfferSelection(*this)) QsciScintilla::cut();
+      else RemoveCutSelection();
+    });
+  }
   void paste() override { ReportingOutOfMemory([this] { QsciScintilla::paste(); }); }
   void clear() override { ReportingOutOfMemory([this] { QsciScintilla::clear(); }); }
   void undo() override { ReportingOutOfMemory([this] { QsciScintilla::undo(); }); }
@@ -120,6 +133,20 @@ protected:
   }
 
 private:
+  // Removes the selection a cut offered; a large one is not kept for Undo,
+  // which then has nothing to undo.
+  void RemoveCutSelection() {
+    const long bytes = SendScintilla(SCI_GETSELECTIONEND) - SendScintilla(SCI_GETSELECTIONSTART);
+    const bool kept = bytes <= kMostCutKeptForUndo;
+    if (!kept) SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
+    Finally collectAgain([&] {
+      if (kept) return;
+      SendScintilla(SCI_EMPTYUNDOBUFFER);
+      SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
+    });
+    removeSelectedText();
+  }
+
   bool HandleEvent(QEvent* e) {
     if (e->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(e);
@@ -131,6 +158,10 @@ private:
       }
       if (key->matches(QKeySequence::Copy)) {
         copy();
+        return true;
+      }
+      if (key->matches(QKeySequence::Cut)) {
+        cut();
         return true;
       }
     }
