@@ -8,7 +8,7 @@
 // peak commit as the system counts it (PeakPagefileUsage), the peak of its
 // commit sampled every millisecond (Wine keeps no peak of its own and
 // counts resident private memory), and the peak working set, in MiB, with
-// the limit 1.5 x listing + 40 MiB.
+// the limit 1.5 x listing + 40 MiB; and the commit at rest before the click.
 #include "Application.h"
 #include "BenchWindow.h"
 #include "ProcessMemoryWindows.h"
@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   TApplication application(argc, argv);
   PrepareApplication();
   TformMenuPrincipal& f = ShowWindowReadyToSearch(argv[1], false);
+  const PROCESS_MEMORY_COUNTERS atRest = Counters();
   MemorySampler sampler;
   f.bObtener->Button()->click();
   QApplication::processEvents();
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const PROCESS_MEMORY_COUNTERS counters = Counters();
-  std::printf("%s: %zu lines, listing %.1f MiB\n", argv[1], f.mLista->LineCount(), listing / kMiB);
+  std::printf("%s: %zu lines, listing %.1f MiB; commit at rest, before the click, %.1f MiB\n", argv[1],
+              f.mLista->LineCount(), listing / kMiB, atRest.PagefileUsage / kMiB);
   std::printf("  peak commit (PeakPagefileUsage) %.1f MiB, sampled every ms %.1f MiB, peak working set %.1f MiB;"
               " limit 1.5 x listing + 40 MiB = %.1f MiB\n",
               counters.PeakPagefileUsage / kMiB, sampled / kMiB, counters.PeakWorkingSetSize / kMiB,

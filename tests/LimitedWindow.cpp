@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
   const rlimit before = Limit(resource, limit);
   if (kind == "threads") std::cout << (LimitBites(amount) ? "bites" : "does not bite") << std::endl;
   SearchShown shown = SearchAll(w, folder);
-  if (kind != "memory") shown.windowPainted = PaintWide(w);
+  shown.windowPainted = PaintWide(w);
   setrlimit(resource, &before);
   Print(w, shown);
   if (kind == "memory") {  // once more under the same limit, after the first

@@ -177,8 +177,9 @@ class MemoryLimit : public testing::TestWithParam<int> {};
 
 // Address space runs out, by turns in the walk, in the text box and in
 // the window's own painting: each Search, the second under the same limit
-// after the first, lists whole or shows "Out of memory."; the window is
-// unlocked each time and lists whole once the limit is lifted.
+// after the first, lists whole or shows "Out of memory."; the box and the
+// window widened after it are painted, the window is unlocked each time and
+// lists whole once the limit is lifted.
 TEST_P(MemoryLimit, each_search_lists_whole_or_says_out_of_memory_and_the_window_goes_on) {
   TreeFixture tree;
   for (int folder = 0; folder < 100; ++folder) {
@@ -193,6 +194,7 @@ TEST_P(MemoryLimit, each_search_lists_whole_or_says_out_of_memory_and_the_window
   for (int i = 0; i < 3; ++i) {
     const SearchSeen& seen = run.searches[i];
     EXPECT_EQ(seen.lock, "unlocked") << "Search " << i + 1;
+    EXPECT_EQ(seen.painted, seen.box == "-" ? "- yes" : "yes yes") << "Search " << i + 1 << ": the box, then the widened window";
     if (i < 2 && seen.box != "-") {
       EXPECT_EQ(seen.box, "Out of memory.");
       EXPECT_TRUE(seen.lines.empty());

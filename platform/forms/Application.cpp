@@ -3,6 +3,7 @@
 
 #include "Finally.h"
 #include "LargeBlock.h"
+#include "PaintGuard.h"
 #include "Pump.h"
 #include "RuntimeSetup.h"
 #include "SystemFonts.h"
@@ -74,7 +75,8 @@ void KeepPaintThreads() {
 }
 
 // Memory held back for the failure box: let go when memory has run out, so
-// that the box, its window and its paint find room; taken again after.
+// that the box, its window and its paint find room; taken again after, when
+// there is room for it and for painting.
 constexpr std::size_t kBoxReserveBytes = 16 << 20;
 
 }  // namespace
@@ -102,6 +104,7 @@ TApplication::TApplication(int argc, char** argv) {
   QStyle* style = QApplication::style();
   style->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(style->pixelMetric(QStyle::PM_MessageBoxIconSize));
   TakeBoxReserve();
+  paintGuard_ = std::make_unique<PaintGuard>([this] { ReleaseBoxReserve(); });
   Application = this;
   // Memory found short while a listing grows, or before a paint: the box
   // that will say so, and the window's clean-up and paints before it, get
@@ -120,6 +123,7 @@ TApplication::~TApplication() {
   SetHandlersDoneHook({});
   SetProcessMessagesHook({});
   forms_.clear();
+  paintGuard_.reset();
   ReleaseBoxReserve();
   Application = nullptr;
 }
@@ -130,7 +134,9 @@ void TApplication::ReleaseBoxReserve() {
 }
 
 void TApplication::TakeBoxReserve() {
-  if (boxReserve_) return;
+  // Taken again only where painting keeps its room beside it: else the
+  // window, which needs memory to paint, would wait for it under a limit.
+  if (boxReserve_ || !RoomFor(kBoxReserveBytes + kPaintRoom)) return;
   try {
     boxReserve_ = GrowLargeBlock(nullptr, 0, kBoxReserveBytes);
   } catch (const std::bad_alloc&) {

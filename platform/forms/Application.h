@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class PaintGuard;
 class QApplication;
 
 // What the program file says of itself.
@@ -86,6 +87,7 @@ private:
   int qtArgc_ = 1;
   char* qtArgv_[2] = {nullptr, nullptr};
   std::unique_ptr<QApplication> qt_;
+  std::unique_ptr<PaintGuard> paintGuard_;
   std::string title_;
   std::vector<std::unique_ptr<TForm>> forms_;
   TForm* mainForm_ = nullptr;

@@ -9,6 +9,19 @@
 // window still has room to paint and to say so.
 inline constexpr std::size_t kLargeBlockHeadroom = 32 << 20;
 
+// Room a paint of the window may take, with plenty to spare: a paint is
+// made only while this much is free, since memory running out inside one
+// leaves Qt's painting unsound for good.
+inline constexpr std::size_t kPaintRoom = 8 << 20;
+
+// Returns whether bytes more memory could be had now. Never throws.
+bool RoomFor(std::size_t bytes);
+
+// Gives what the heap holds free back to the system, as far as it can, so
+// that it can be had for anything (under an address-space limit, memory
+// the heap keeps free can be had only by the heap). Never throws.
+void GiveBackFreeHeap();
+
 // Throws std::bad_alloc unless bytes more memory, and kLargeBlockHeadroom
 // beside them, could be had now; first runs the hook installed below.
 void RequireRoom(std::size_t bytes = 0);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LargeBlock.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,11 +12,17 @@ constexpr std::size_t kHugePage = 2 << 20;
 
 }  // namespace
 
+bool RoomFor(std::size_t bytes) {
+  void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return false;
+  munmap(room, bytes);
+  return true;
+}
+
+void GiveBackFreeHeap() { malloc_trim(0); }
+
 void RequireRoom(std::size_t bytes) {
-  const std::size_t probe = bytes + kLargeBlockHeadroom;
-  void* room = mmap(nullptr, probe, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (room == MAP_FAILED) ThrowOutOfRoom();
-  munmap(room, probe);
+  if (!RoomFor(bytes + kLargeBlockHeadroom)) ThrowOutOfRoom();
 }
 
 void* GrowLargeBlock(void* block, std::size_t oldSize, std::size_t newSize) {

@@ -37,10 +37,17 @@ bool Commit(void* block, std::size_t size) { return VirtualAlloc(block, size, ME
 
 }  // namespace
 
-void RequireRoom(std::size_t bytes) {
-  void* room = VirtualAlloc(nullptr, bytes + kLargeBlockHeadroom, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  if (!room) ThrowOutOfRoom();
+bool RoomFor(std::size_t bytes) {
+  void* room = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (!room) return false;
   VirtualFree(room, 0, MEM_RELEASE);
+  return true;
+}
+
+void GiveBackFreeHeap() { HeapCompact(GetProcessHeap(), 0); }
+
+void RequireRoom(std::size_t bytes) {
+  if (!RoomFor(bytes + kLargeBlockHeadroom)) ThrowOutOfRoom();
 }
 
 void* GrowLargeBlock(void* block, std::size_t oldSize, std::size_t newSize) {

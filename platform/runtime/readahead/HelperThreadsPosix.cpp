@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HelperThreads.h"
 
+#include "LargeBlock.h"
 #include "ThreadPlaces.h"
 
 #include <algorithm>
@@ -32,6 +33,9 @@ void* Run(void* argument) {
 // Starts work on a new thread; detached unless thread is given, while fewer
 // than mostAlive are alive. Returns whether it started.
 bool StartThread(std::function<void()>& work, pthread_t* thread, int mostAlive) {
+  // A stack never takes the room kept for painting (LargeBlock.h): an
+  // exited thread's stays mapped, kept for the next.
+  if (!RoomFor(kLargeBlockHeadroom + kStackSize)) return false;
   if (!TakeThreadPlace(mostAlive)) return false;
   Start* start = new (std::nothrow) Start;
   pthread_attr_t attributes;

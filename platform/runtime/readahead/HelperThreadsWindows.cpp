@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HelperThreads.h"
 
+#include "LargeBlock.h"
 #include "ThreadPlaces.h"
 
 #include <windows.h>
@@ -32,6 +33,8 @@ DWORD WINAPI Run(LPVOID argument) {
 // Starts work on a new thread while fewer than mostAlive are alive. Returns
 // its handle, or null, having run nothing, when it cannot.
 HANDLE StartThread(std::function<void()>& work, int mostAlive) {
+  // A stack never takes the room kept for painting (LargeBlock.h).
+  if (!RoomFor(kLargeBlockHeadroom + kStackSize)) return nullptr;
   if (!TakeThreadPlace(mostAlive)) return nullptr;
   Start* start = new (std::nothrow) Start;
   HANDLE thread = nullptr;
