@@ -5,6 +5,7 @@
 #include "PumpHook.h"
 #include "Lines.h"
 #include "ReadAheadFixture.h"
+#include "ScopedWalkPolicy.h"
 #include "SysError.h"
 #include "TreeFixture.h"
 
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -264,6 +267,62 @@ TEST(AfterABlockedRead, a_search_of_another_folder_is_whole_and_the_chooser_open
   EXPECT_TRUE(ChooserOpens(f));
 #endif
   EXPECT_TRUE(blocker.Blocked()) << "the read was to be held all along";
+  blocker.Release();
+}
+
+// A share that never answers, searched and cancelled 200 times in a row:
+// each "Cancelar" takes effect within 0.2 s; past the bound on threads left
+// behind in its reads, a Search says at once that the folder does not
+// answer. Then the window closes when asked, and the program ends.
+TEST(AfterABlockedRead, two_hundred_cancelled_searches_then_the_window_closes_and_the_program_ends) {
+  constexpr auto kMostAfterCancel = std::chrono::milliseconds(200);
+  TreeFixture dead{{"d x"}};
+  const std::string start = dead.Path("");
+  WindowDriver w;
+  TformMenuPrincipal& f = w.form();
+  Blocker blocker(start, true);
+  ScopedSeam seam(blocker.Seam());
+  ScopedWalkPolicy policy(PolicyWith([](WalkPolicy& p) { p.hangingMilliseconds = 0; }));
+  w.Type(f.txtRuta, dead.Root());
+  int helped = 0, notAnswering = 0;
+  auto slowest = std::chrono::steady_clock::duration::zero();
+  for (int search = 1; search <= 200; ++search) {
+    std::optional<std::chrono::steady_clock::time_point> clickedAt;
+    std::optional<ScopedPumpHook> hook;
+    hook.emplace([&] {
+      if (!clickedAt && blocker.TimesBlocked() > helped && f.bCancelar->Enabled()) {
+        clickedAt = std::chrono::steady_clock::now();
+        QTest::mouseClick(f.bCancelar->Button(), Qt::LeftButton);
+      }
+      hook->previous();
+    });
+    const auto began = std::chrono::steady_clock::now();
+    const SeenBox box = w.Click(f.bObtener);
+    const auto ended = std::chrono::steady_clock::now();
+    if (clickedAt) {
+      ++helped;
+      slowest = std::max(slowest, ended - *clickedAt);
+      EXPECT_FALSE(box.shown) << "Search " << search;
+    } else {
+      ++notAnswering;
+      slowest = std::max(slowest, ended - began);
+      EXPECT_EQ(box.text, "No se pudo leer la carpeta " + start + ": " + SysErrorMessage(NotAnsweringCode()) + ".")
+          << "Search " << search;
+    }
+  }
+  EXPECT_GE(helped, 64) << "the Search gave up on the folder too soon";
+  EXPECT_GT(notAnswering, 0) << "the threads left behind were never bounded";
+  EXPECT_LE(slowest, kMostAfterCancel);
+
+  bool timedOut = false;
+  QTimer::singleShot(0, [&] { f.Close(); });
+  QTimer::singleShot(10000, [&] {
+    timedOut = true;
+    QApplication::exit(1);
+  });
+  QApplication::exec();
+  EXPECT_FALSE(timedOut) << "the event loop did not end after the close";
+  EXPECT_FALSE(f.Widget()->isVisible());
   blocker.Release();
 }
 
