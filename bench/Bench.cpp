@@ -267,17 +267,19 @@ int main(int argc, char** argv) {
     return ChildSearch(argc, argv, argv[3], folders);
   }
   int runs = 5;
-  bool folders = false, cold = false;
+  bool folders = false, cold = false, help = false, unknown = false;
   std::vector<std::string> targets;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--folders") == 0) folders = true;
     else if (std::strcmp(argv[i], "--cold") == 0) cold = true;
+    else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) help = true;
+    else if (argv[i][0] == '-') unknown = true;  // a folder named so is given as ./-name
     else targets.push_back(argv[i]);
   }
-  if (targets.empty() || runs < 1) {
-    std::fprintf(stderr, "usage: %s [--runs N] [--folders] [--cold] FOLDER...\n", argv[0]);
-    return 2;
+  if (help || unknown || targets.empty() || runs < 1) {
+    std::fprintf(help ? stdout : stderr, "usage: %s [--runs N] [--folders] [--cold] FOLDER...\n", argv[0]);
+    return help ? 0 : 2;
   }
   char emptyTemplate[] = "/tmp/kd-bench-empty-XXXXXX";
   const std::string empty = mkdtemp(emptyTemplate) ? emptyTemplate : "/nonexistent";

@@ -138,6 +138,7 @@ void MakeChains(const std::string& root, int count, int depth, int filesPerFolde
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool help = argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h");
   if (argc == 4 && std::string(argv[1]) == "--chain") return MakeChain(argv[2], std::atoi(argv[3]));
   if (argc == 6 && std::string(argv[1]) == "--chains") {
     if (mkdir(argv[2], 0755) != 0 && errno != EEXIST) {
@@ -157,12 +158,12 @@ int main(int argc, char** argv) {
     std::printf("%s: %ld folders, %ld files\n", argv[2], folders, files);
     return 0;
   }
-  if (argc != 5) {
-    std::fprintf(stderr,
+  if (help || argc != 5 || argv[1][0] == '-') {
+    std::fprintf(help ? stdout : stderr,
                  "usage: %s ROOT FANOUT DEPTH FILES_PER_FOLDER | --chain ROOT DEPTH | "
                  "--chains ROOT COUNT DEPTH FILES_PER_FOLDER | --uneven ROOT\n",
                  argv[0]);
-    return 2;
+    return help ? 0 : 2;
   }
   std::string root = argv[1];
   if (mkdir(root.c_str(), 0755) != 0 && errno != EEXIST) {

@@ -134,13 +134,16 @@ double TimeToStartAfterCancel(TformMenuPrincipal& f, int runs) {
 int main(int argc, char** argv) {
   int runs = 9;
   const char* folder = nullptr;
+  bool help = false, unknown = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) help = true;
+    else if (argv[i][0] == '-') unknown = true;  // a folder named so is given as ./-name
     else folder = argv[i];
   }
-  if (!folder || runs < 1) {
-    std::fprintf(stderr, "usage: %s [--runs N] FOLDER\n", argv[0]);
-    return 2;
+  if (help || unknown || !folder || runs < 1) {
+    std::fprintf(help ? stdout : stderr, "usage: %s [--runs N] FOLDER\n", argv[0]);
+    return help ? 0 : 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   TApplication application(argc, argv);

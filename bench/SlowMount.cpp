@@ -97,9 +97,11 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_fi
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT DELAY_MS [--eio-after N] [FUSE OPTION...]\n", argv[0]);
-    return 2;
+  const bool help = argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h");
+  if (help || argc < 4 || argv[1][0] == '-') {
+    std::fprintf(help ? stdout : stderr, "usage: %s SOURCE MOUNTPOINT DELAY_MS [--eio-after N] [FUSE OPTION...]\n",
+                 argv[0]);
+    return help ? 0 : 2;
   }
   source = argv[1];
   dead = std::string_view(argv[3]) == "dead";

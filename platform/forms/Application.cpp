@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -74,6 +75,26 @@ void KeepPaintThreads() {
   allStarted->release(threads);
 }
 
+// What Qt does with its messages outside start-up.
+QtMessageHandler messagesAfterStart = nullptr;
+
+// While Qt starts: a fatal message then (no display to open the window on,
+// no platform plugin) ends the program with a sentence that says so and
+// exit status 1, rather than Qt's abort and its advice to reinstall.
+void StartUpMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    if (messagesAfterStart) messagesAfterStart(type, context, message);
+    return;
+  }
+  const QByteArray display = qgetenv("DISPLAY");
+  std::fprintf(stderr, "%s: the window cannot start: no display could be opened for it (%s)\n",
+               qUtf8Printable(QCoreApplication::applicationName().isEmpty() ? QStringLiteral("kelvorin-dunmarel")
+                                                                            : QCoreApplication::applicationName()),
+               display.isEmpty() ? "DISPLAY is not set" : ("DISPLAY is " + display).constData());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
 // Memory held back for the failure box: let go when memory has run out, so
 // that the box, its window and its paint find room; taken again after, when
 // there is room for it and for painting.
@@ -88,7 +109,9 @@ TApplication::TApplication(int argc, char** argv) {
   // Qt hears the program's name alone: the program takes no arguments, and
   // Qt would obey options such as -geometry or -reverse.
   qtArgv_[0] = argc > 0 ? argv[0] : const_cast<char*>("kelvorin-dunmarel");
+  messagesAfterStart = qInstallMessageHandler(StartUpMessage);
   qt_ = std::make_unique<QApplication>(qtArgc_, qtArgv_);
+  qInstallMessageHandler(messagesAfterStart);
   // The program ends when its main form closes (Terminate), not when Qt
   // finds no window shown: a box still up after the form closed would keep
   // it going, and one closed would not end it, being the form's child.
