@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from the build folder and checks it as an
 # installer would: metadata valid, files where they belong, dependencies
-# that include what the program loads at run time, and a program that starts.
+# that include what the program loads at run time, lintian with no error or
+# warning (informational tags shown, not failed on), and a program that
+# starts.
 # Also checks the syntax of the Windows resource script.
 # Usage: package_check.sh BUILD_DIR VERSION
 # Exits 77 (skipped) when the tools it needs are not installed; the test
@@ -10,7 +12,7 @@
 set -euo pipefail
 BUILD="$1"
 VERSION="$2"
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli x86_64-w64-mingw32-windres; do
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli lintian x86_64-w64-mingw32-windres; do
   command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed (bash scripts/test installs it)"; exit 77; }
 done
 WORK="$(mktemp -d)"
@@ -37,8 +39,11 @@ for path in usr/bin/kelvorin-dunmarel \
   [[ -f "$WORK/root/$path" ]] || fail "package lacks /$path"
 done
 [[ -x "$WORK/root/usr/bin/kelvorin-dunmarel" ]] || fail "program not executable"
-unexpected="$(dpkg-deb -c "$DEB" | awk '{print $6}' | grep -v -E '^\./usr/(bin|share/(applications|icons|metainfo|doc))(/|$)|^\./(usr/(share/)?)?$' || true)"
+unexpected="$(dpkg-deb -c "$DEB" | awk '{print $6}' | grep -v -E '^\./usr/(bin|share/(applications|icons|metainfo|doc|man|man/man1))(/|$)|^\./(usr/(share/)?)?$' || true)"
 [[ -z "$unexpected" ]] || fail "files outside their places: $unexpected"
+
+lintian --display-info --fail-on error,warning "$DEB" 2> >(grep -v 'running with root privileges' >&2) \
+  || fail "lintian found errors or warnings"
 
 desktop-file-validate "$WORK/root/usr/share/applications/es.kelvorin.KelvorinDunmarel.desktop" \
   || fail "desktop entry invalid"
