@@ -259,11 +259,22 @@ TEST(ReadAhead, a_walk_right_after_a_cancel_grows_as_a_first_one_does) {
   EXPECT_GE(alive.Most(), 16);
 }
 
+// On a system with openat2 and on one without (qemu-user, a kernel before
+// 5.6, where the call answers ENOSYS and each name is opened in turn, never
+// through a link): the same listing.
+struct Openat2Case {
+  const char* name;
+  bool has;
+  friend void PrintTo(const Openat2Case& c, std::ostream* os) { *os << c.name; }
+};
+
+class Openat2 : public testing::TestWithParam<Openat2Case> {};
+
 // A folder swapped for a link to a folder outside it as a helper is about
 // to read ahead below it: the helper follows no link, so that what lies
 // outside never comes in under the folder's name; the walk lists what the
 // folder it had open holds.
-TEST(ReadAhead, a_folder_swapped_for_a_link_is_never_read_ahead_through_it) {
+TEST_P(Openat2, a_folder_swapped_for_a_link_is_never_read_ahead_through_it) {
   TreeFixture tree({"d a", "d a/x", "f a/x/dentro", "d fuera", "d fuera/x", "f fuera/x/afuera"});
   const std::string below = tree.Path("a/x") + "/";
   std::atomic<bool> swapped = false;
@@ -276,7 +287,8 @@ TEST(ReadAhead, a_folder_swapped_for_a_link_is_never_read_ahead_through_it) {
                                         swapped = true;
                                       }
                                       return true;
-                                    }});
+                                    },
+                                .withoutOpenat2 = !GetParam().has});
   ScopedWalkPolicy policy(PolicyWith([](WalkPolicy& p) {
     p.helpers = 4;
     p.processors = 4;
@@ -291,6 +303,37 @@ TEST(ReadAhead, a_folder_swapped_for_a_link_is_never_read_ahead_through_it) {
   EXPECT_TRUE(std::find(listed.begin(), listed.end(), tree.Path("a/x/afuera")) == listed.end())
       << "a file from outside listed under the folder's name";
 }
+
+// Folders are read ahead, and listed as the plain walk lists them.
+TEST_P(Openat2, folders_are_read_ahead_and_listed_as_the_plain_walk_lists_them) {
+  TreeFixture tree;
+  AddWide(tree, "", 4, 2, 3);
+  const std::string start = tree.Root() + "/";
+  // A folder read ahead is taken from memory; one that was not, the walk
+  // has read for it while it waits.
+  std::atomic<int> readForTheWalk = 0;
+  ScopedSeam seam(ReadAheadSeam{.beforeRead =
+                                    [&](std::string_view folder, bool forWalk) {
+                                      if (forWalk && folder != start) ++readForTheWalk;
+                                      return true;
+                                    },
+                                .withoutOpenat2 = !GetParam().has});
+  ScopedWalkPolicy policy(PolicyWith([](WalkPolicy& p) {
+    p.helpers = 4;
+    p.processors = 4;
+  }));
+  // The walk lingers at its first pump while the helpers read ahead.
+  bool lingered = false;
+  ScopedPumpHook linger([&] {
+    if (!std::exchange(lingered, true)) std::this_thread::sleep_for(200ms);
+  });
+  EXPECT_EQ(Walk(tree.Root(), true, true, true).lines, Listing(tree.Root(), true, 0));
+  EXPECT_LT(readForTheWalk, 10) << "of its 20 subfolders, the walk had to wait for " << readForTheWalk;
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, Openat2,
+                         testing::Values(Openat2Case{"with_openat2", true}, Openat2Case{"without_openat2", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Returns the lowest descriptor number not open: a soft limit of it leaves
 // none to open.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reading one folder on a helper (Linux): opened relative to a descriptor
-// with openat or openat2, read with getdents64.
+// with openat, or openat2 where the system has it, read with getdents64.
 #include "FolderReader.h"
 
 #include "FindFiles.h"
@@ -12,7 +12,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <string>
 #include <new>
 #include <utility>
 
@@ -59,6 +62,44 @@ void CloseIfOpen(int& fd) {
   if (fd >= 0) close(std::exchange(fd, -1));
 }
 
+// Whether the system has openat2 (Linux 5.6 on; not under qemu-user, nor
+// where a seccomp filter refuses it): known once a call has said.
+std::atomic<bool> noOpenat2 = false;
+
+// Opens the folder relative (names joined by '/', none "." or "..") below
+// the folder start, through no link: with openat2 held beneath start, or,
+// where the system has no openat2, one name at a time with openat, none
+// followed if a link. Returns the descriptor, or -1 with errno set.
+int OpenBeneath(int start, const std::string& relative) {
+  const ReadAheadSeam* seam = ReadAheadSeamInForce();
+  if (!noOpenat2 && !(seam && seam->withoutOpenat2)) {
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+    const int fd = static_cast<int>(syscall(SYS_openat2, start, relative.c_str(), &how, sizeof how));
+    if (fd >= 0 || errno != ENOSYS) return fd;
+    noOpenat2 = true;
+  }
+  int at = -1;
+  for (std::size_t name = 0; name <= relative.size();) {
+    std::size_t end = relative.find('/', name);
+    if (end == std::string::npos) end = relative.size();
+    char step[NAME_MAX + 1] = {};
+    const bool fits = end - name <= NAME_MAX;
+    if (fits) relative.copy(step, end - name, name);
+    const int next = fits ? openat(at >= 0 ? at : start, step, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    const int error = fits ? errno : ENAMETOOLONG;
+    if (at >= 0) close(at);
+    if (next < 0) {
+      errno = error;
+      return -1;
+    }
+    at = next;
+    name = end + 1;
+  }
+  return at;
+}
+
 }  // namespace
 
 StartFolder::StartFolder(int fd) : fd_(fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
@@ -68,10 +109,7 @@ StartFolder::~StartFolder() { CloseIfOpen(fd_); }
 AheadRead ReadAheadOf(const StartFolder& start, const std::string& relative, HelperReader& reader,
                       KeptEntries& entries, FolderIdentity& identity,
                       const std::function<bool(std::size_t bytes)>& mayHold) {
-  open_how how{};
-  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
-  Descriptor fd(static_cast<int>(syscall(SYS_openat2, start.Fd(), relative.c_str(), &how, sizeof how)));
+  Descriptor fd(OpenBeneath(start.Fd(), relative));
   if (fd.Get() < 0) return {errno, false};
   bool more = false;
   const int error = ReadRest(fd.Get(), reader.Dirents(), entries, reader.Looks(), mayHold, kMostEntriesAhead, &more);

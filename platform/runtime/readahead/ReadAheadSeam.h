@@ -40,6 +40,9 @@ struct ReadAheadSeam {
   // system error code, that entry and those after it not given, as a
   // listing that fails part-way does.
   std::function<int(std::string_view name)> entryError = {};
+  // On Linux, whether the helpers open folders as on a system without
+  // openat2 (qemu-user, a kernel before 5.6), which answers it with ENOSYS.
+  bool withoutOpenat2 = false;
 };
 
 // Tells the seam in force, if any, that the plain enumeration opens folder.
