@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <fstream>
 #include <new>
 
@@ -75,6 +76,9 @@ bool roomFoundShort = false;
 // A block grows only while the headroom stays free beside it; when it
 // cannot, it is left as it was, and the hook hears of it first.
 TEST(LargeBlock, never_takes_the_last_headroom_of_the_address_space) {
+  // Under qemu-user the limit binds the emulator too, whose own mappings
+  // the process's address space does not show.
+  if (std::getenv("KD_UNDER_QEMU")) GTEST_SKIP() << "an address-space limit acts on qemu-user itself";
   std::ifstream statm("/proc/self/statm");
   rlim_t pages = 0;
   statm >> pages;

@@ -6,12 +6,15 @@
 # warning (informational tags shown, not failed on), and a program that
 # starts.
 # Also checks the syntax of the Windows resource script.
-# Usage: package_check.sh BUILD_DIR VERSION
+# Usage: package_check.sh BUILD_DIR VERSION [RUNNER...] (RUNNER: what runs the
+# program of another processor, qemu-user for arm64)
 # Exits 77 (skipped) when the tools it needs are not installed; the test
 # command installs them.
 set -euo pipefail
 BUILD="$1"
 VERSION="$2"
+shift 2
+RUNNER=("$@")
 for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli lintian x86_64-w64-mingw32-windres; do
   command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed (bash scripts/test installs it)"; exit 77; }
 done
@@ -50,7 +53,7 @@ desktop-file-validate "$WORK/root/usr/share/applications/es.kelvorin.KelvorinDun
 appstreamcli validate --no-net "$WORK/root/usr/share/metainfo/es.kelvorin.KelvorinDunmarel.metainfo.xml" \
   || fail "metainfo invalid"
 
-QT_QPA_PLATFORM=offscreen "$WORK/root/usr/bin/kelvorin-dunmarel" >"$WORK/program.log" 2>&1 &
+QT_QPA_PLATFORM=offscreen ${RUNNER[@]+"${RUNNER[@]}"} "$WORK/root/usr/bin/kelvorin-dunmarel" >"$WORK/program.log" 2>&1 &
 PROGRAM=$!
 sleep 3
 kill -0 "$PROGRAM" 2>/dev/null || { cat "$WORK/program.log" >&2; fail "the packaged program did not stay up"; }
