@@ -192,17 +192,31 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A folder noted with reads left behind under it stands for every folder
-// at or below it, no other, and for none once given back or while younger
-// than the age asked.
-TEST(ReadsLeftBehind, a_note_stands_for_the_folders_at_or_below_its_folder_while_old_enough) {
-  const std::string over = std::string("kd-share") + PathDelim + "dead" + PathDelim;
-  const std::uint64_t note = NoteReadsLeftBehind(over);
+// The root of a volume, the same root with more to its last name, and the
+// folder it lies in.
+#ifdef _WIN32
+constexpr const char* kVolumeRoot = "\\\\servidor\\compartida\\";
+constexpr const char* kLongerName = "\\\\servidor\\compartidas\\";
+constexpr const char* kAbove = "\\\\servidor\\";
+#else
+constexpr const char* kVolumeRoot = "/proc/";
+constexpr const char* kLongerName = "/procs/";
+constexpr const char* kAbove = "/";
+#endif
+
+// A folder noted with reads left behind stands for every folder on its
+// volume, at or below the volume's root, no other, and for none once given
+// back or while younger than the age asked.
+TEST(ReadsLeftBehind, a_note_stands_for_the_folders_on_its_folders_volume_while_old_enough) {
+  const std::string over = kVolumeRoot;
   const std::string below = over + "x" + PathDelim;
+  const std::uint64_t note = NoteReadsLeftBehind(below);
+  ASSERT_NE(note, 0u);
   EXPECT_TRUE(ReadsLeftBehindOver(over, 0ms));
   EXPECT_TRUE(ReadsLeftBehindOver(below, 0ms));
-  EXPECT_FALSE(ReadsLeftBehindOver(std::string("kd-share") + PathDelim + "deadly" + PathDelim, 0ms));
-  EXPECT_FALSE(ReadsLeftBehindOver(std::string("kd-share") + PathDelim, 0ms));
+  EXPECT_TRUE(ReadsLeftBehindOver(over + "y" + PathDelim, 0ms)) << "another folder of the same volume";
+  EXPECT_FALSE(ReadsLeftBehindOver(kLongerName, 0ms));
+  EXPECT_FALSE(ReadsLeftBehindOver(kAbove, 0ms));
   EXPECT_FALSE(ReadsLeftBehindOver(below, 1h));
   ForgetReadsLeftBehind(note);
   EXPECT_FALSE(ReadsLeftBehindOver(below, 0ms));

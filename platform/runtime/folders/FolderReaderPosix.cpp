@@ -12,10 +12,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <string>
+#include <vector>
 #include <new>
 #include <utility>
 
@@ -69,7 +70,8 @@ std::atomic<bool> noOpenat2 = false;
 // Opens the folder relative (names joined by '/', none "." or "..") below
 // the folder start, through no link: with openat2 held beneath start, or,
 // where the system has no openat2, one name at a time with openat, none
-// followed if a link. Returns the descriptor, or -1 with errno set.
+// followed if a link (OpenAgain). Returns the descriptor, or -1 with errno
+// set. Throws std::bad_alloc when memory runs out, with nothing left open.
 int OpenBeneath(int start, const std::string& relative) {
   const ReadAheadSeam* seam = ReadAheadSeamInForce();
   if (!noOpenat2 && !(seam && seam->withoutOpenat2)) {
@@ -80,24 +82,13 @@ int OpenBeneath(int start, const std::string& relative) {
     if (fd >= 0 || errno != ENOSYS) return fd;
     noOpenat2 = true;
   }
-  int at = -1;
+  std::vector<ReopenStep> steps;
   for (std::size_t name = 0; name <= relative.size();) {
-    std::size_t end = relative.find('/', name);
-    if (end == std::string::npos) end = relative.size();
-    char step[NAME_MAX + 1] = {};
-    const bool fits = end - name <= NAME_MAX;
-    if (fits) relative.copy(step, end - name, name);
-    const int next = fits ? openat(at >= 0 ? at : start, step, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
-    const int error = fits ? errno : ENAMETOOLONG;
-    if (at >= 0) close(at);
-    if (next < 0) {
-      errno = error;
-      return -1;
-    }
-    at = next;
+    const std::size_t end = std::min(relative.find('/', name), relative.size());
+    steps.push_back({relative.substr(name, end - name), true, false});
     name = end + 1;
   }
-  return at;
+  return OpenAgain(start, steps, nullptr);
 }
 
 }  // namespace

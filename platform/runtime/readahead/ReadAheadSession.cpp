@@ -13,10 +13,10 @@
 #include "ReadAheadPlaces.h"
 #include "ReadAheadSeam.h"
 #include "ReadWaits.h"
+#include "WaitHandlingEvents.h"
 #include "ReadsLeftBehind.h"
 #include "Spin.h"
 #include "SysError.h"
-#include "Volume.h"
 #include "WalkHandOver.h"
 
 #include <algorithm>
@@ -30,20 +30,12 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 // Of the reads the walk waits for, made by itself or handed to a helper,
 // one in four of those a read ahead would be is timed: each timing adds
 // system calls to what the walk waits for, and it need only notice that
 // reads begin to wait. On Windows, whose reads of a thread are told
 // together, each is.
 unsigned WalkReadTimingSpacing() { return ThreadSleepsCounted() ? 4 : 1; }
-// The walk waits this long for a folder being read before it handles
-// events: most folders are read sooner.
-constexpr auto kFirstWait = 2ms;
-// While it waits longer, the walk handles events this often, so that the
-// window repaints and a click on "Cancelar" takes effect at once.
-constexpr auto kPumpEvery = 5ms;
 // The walk gives back the session's hold on folders it took this many at a
 // time: often enough that places come free soon, seldom enough that it
 // rarely takes the lock the helpers contend for.
@@ -94,27 +86,6 @@ AheadRead ReadAhead(const TReadAhead& plan, const std::string& startText, ReadAh
   // One with more subfolders than a piece is read by the walk, in pieces.
   if (read.whole) read.whole = FindSubfolders(plan, folder, folder.entries, 0, kEntriesPerPiece, subfolders);
   return read;
-}
-
-// Waits, on the walk's thread, until done() holds, the lock held, calling
-// the plan's wait every few milliseconds while a helper's read or its
-// reading ahead is awaited on read; walkWaits says meanwhile that the walk
-// sleeps. Returns false as soon as the plan's wait says the walk is to
-// stop; what it throws passes on, the lock then not held.
-template <class Done>
-bool WaitForWalk(std::unique_lock<std::mutex>& lock, std::condition_variable& read, std::atomic<bool>& walkWaits,
-                 const TReadAhead& plan, Done done) {
-  for (auto wait = std::chrono::steady_clock::duration(kFirstWait); !done(); wait = kPumpEvery) {
-    walkWaits = true;
-    const bool ready = read.wait_for(lock, wait, done);
-    walkWaits = false;
-    if (ready) break;
-    lock.unlock();
-    const bool stopped = plan.wait && plan.wait();
-    lock.lock();
-    if (stopped) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -343,13 +314,7 @@ ReadAheadSession::~ReadAheadSession() {
   shared_->start.reset();
   // Helpers still inside reads are left behind: until the last has
   // returned, reads on the volume may hang.
-  if (shared_->pool.Running() > 0) {
-    try {
-      shared_->leftBehind = NoteReadsLeftBehind(VolumeOf(shared_->startText));
-    } catch (const std::bad_alloc&) {
-      // Unnoted, a read that hangs there may block a walk that reads alone.
-    }
-  }
+  if (shared_->pool.Running() > 0) shared_->leftBehind = NoteReadsLeftBehind(shared_->startText);
 }
 
 WalkRead ReadAheadSession::ReadForWalk(WalkRequest request, bool& kept) {
@@ -378,7 +343,7 @@ WalkRead ReadAheadSession::ReadForWalk(WalkRequest request, bool& kept) {
   }
   if (!SpinUntil([&] { return s.handOver.Done(); })) {
     std::unique_lock lock(s.mutex);
-    if (!WaitForWalk(lock, s.read, s.handOver.walkWaits, s.plan,
+    if (!WaitHandlingEvents(lock, s.read, s.plan.wait, &s.handOver.walkWaits,
                      [&] { return s.handOver.Done() || s.pool.Running() == 0; })) {
       WalkRead stopped;
       stopped.kind = WalkRead::Kind::Stopped;
@@ -446,7 +411,8 @@ ReadAheadResult ReadAheadSession::Take(const std::shared_ptr<ReadFolder>& folder
   std::unique_lock lock(s.mutex);
   s.places.Withdraw(folder);
   if (beingRead && s.plan.policy.AddsHelperAfter(++s.walkWaited) && s.MayAddForWalk()) s.AddHelper();
-  if (!WaitForWalk(lock, s.read, s.handOver.walkWaits, s.plan, [&] { return folder->state != State::Reading; }))
+  if (!WaitHandlingEvents(lock, s.read, s.plan.wait, &s.handOver.walkWaits,
+                          [&] { return folder->state != State::Reading; }))
     return {ReadAheadResult::Kind::Stopped, {}, {}};
   if (folder->state == State::Done) {
     lock.unlock();

@@ -2,6 +2,7 @@
 #include "ReadsLeftBehind.h"
 
 #include "Paths.h"
+#include "Volume.h"
 
 #include <atomic>
 #include <map>
@@ -13,7 +14,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Note {
-  std::string folder;
+  std::string volume;
   Clock::time_point noted;
 };
 
@@ -38,13 +39,18 @@ bool AtOrBelow(std::string_view folder, std::string_view over) {
 
 }  // namespace
 
-std::uint64_t NoteReadsLeftBehind(std::string folder) {
+std::uint64_t NoteReadsLeftBehind(std::string_view folder) {
   Notes& notes = TheNotes();
-  std::lock_guard lock(notes.mutex);
-  const std::uint64_t note = ++notes.last;
-  notes.notes.emplace(note, Note{std::move(folder), Clock::now()});
-  ++notes.count;
-  return note;
+  try {
+    Note noted{VolumeOf(folder), Clock::now()};
+    std::lock_guard lock(notes.mutex);
+    const std::uint64_t note = ++notes.last;
+    notes.notes.emplace(note, std::move(noted));
+    ++notes.count;
+    return note;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 void ForgetReadsLeftBehind(std::uint64_t note) {
@@ -59,6 +65,6 @@ bool ReadsLeftBehindOver(std::string_view folder, std::chrono::milliseconds hang
   const Clock::time_point now = Clock::now();
   std::lock_guard lock(notes.mutex);
   for (const auto& [id, note] : notes.notes)
-    if (now - note.noted >= hangingAfter && AtOrBelow(folder, note.folder)) return true;
+    if (now - note.noted >= hangingAfter && AtOrBelow(folder, note.volume)) return true;
   return false;
 }

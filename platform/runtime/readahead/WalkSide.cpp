@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WalkSide.h"
 
-#include "Finally.h"
 #include "HelperThreads.h"
 #include "ReadsLeftBehind.h"
 #include "SysError.h"
-#include "Volume.h"
+#include "WaitHandlingEvents.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <new>
 #include <utility>
 
 WalkSide walkSide;
@@ -36,10 +34,6 @@ struct RunningCheck {
   std::uint64_t leftBehind = 0;  // its note, once the walk stopped waiting for it
 };
 
-// The walk waits this long before it first handles events, then handles
-// them this often, as it does for a helper's read.
-constexpr std::chrono::milliseconds kFirstWait{2}, kPumpEvery{5};
-
 }  // namespace
 
 int WalkSide::Check(std::string_view folder, std::function<int()> check) {
@@ -56,23 +50,25 @@ int WalkSide::Check(std::string_view folder, std::function<int()> check) {
       },
       Policy().mostThreadsForTheWalk);
   if (!started) return 0;
+  // Left running once the walk stops waiting, or what handling events
+  // throws ends the wait, the check is noted as a read left behind.
+  auto leave = [&] {
+    std::lock_guard lock(running->mutex);
+    if (!running->finished) running->leftBehind = NoteReadsLeftBehind(folder);
+  };
   std::unique_lock lock(running->mutex);
-  for (auto wait = kFirstWait; !running->done.wait_for(lock, wait, [&] { return running->finished; }); wait = kPumpEvery) {
+  bool finished = false;
+  try {
+    finished = WaitHandlingEvents(lock, running->done, plan_ ? plan_->wait : nullptr, nullptr,
+                                  [&] { return running->finished; });
+  } catch (...) {
+    leave();
+    throw;
+  }
+  if (!finished) {
     lock.unlock();
-    bool stop = true;  // what handling events throws leaves the check behind too
-    Finally leave([&] {
-      if (!stop) return;
-      std::lock_guard relock(running->mutex);
-      if (running->finished) return;
-      try {
-        running->leftBehind = NoteReadsLeftBehind(VolumeOf(folder));
-      } catch (const std::bad_alloc&) {
-        // Unnoted, a read that hangs there may block a walk that reads alone.
-      }
-    });
-    stop = plan_ && plan_->wait && plan_->wait();
-    if (stop) return 0;
-    lock.lock();
+    leave();
+    return 0;
   }
   return running->result;
 }
