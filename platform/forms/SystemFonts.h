@@ -2,19 +2,9 @@
 // The system's own fonts for the status bar and the failure box.
 #pragma once
 
-#include <QFont>
-
-// The fonts the system gives its status bars and message boxes: on Windows
-// the non-client metrics' status and message fonts, their faces as the
-// system resolves them (Wine's "MS Shell Dlg" is Tahoma); elsewhere those
-// of the desktop, as Qt's platform theme gives them.
-struct SystemFonts {
-  QFont statusBar;
-  QFont messageBox;
-};
-
-// Returns the system's fonts. Needs the application object.
-SystemFonts SystemFontsInUse();
-
-// Makes every status bar and message box use the system's fonts.
+// Makes every status bar and message box use the fonts the system gives
+// its own: on Windows the non-client metrics' status and message fonts,
+// their faces as the system resolves them (Wine's "MS Shell Dlg" is the face
+// Wine draws it in); elsewhere Qt's platform theme gives the desktop's
+// already, and nothing is done. Needs the application object.
 void UseSystemFonts();

@@ -2,6 +2,7 @@
 #include "SystemFonts.h"
 
 #include <QApplication>
+#include <QFont>
 
 #include <windows.h>
 
@@ -36,16 +37,10 @@ QFont FromSystem(const LOGFONTW& logical) {
 
 }  // namespace
 
-SystemFonts SystemFontsInUse() {
+void UseSystemFonts() {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
-  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-    return {QApplication::font("QStatusBar"), QApplication::font("QMessageBox")};
-  return {FromSystem(metrics.lfStatusFont), FromSystem(metrics.lfMessageFont)};
-}
-
-void UseSystemFonts() {
-  const SystemFonts fonts = SystemFontsInUse();
-  QApplication::setFont(fonts.statusBar, "QStatusBar");
-  QApplication::setFont(fonts.messageBox, "QMessageBox");
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return;
+  QApplication::setFont(FromSystem(metrics.lfStatusFont), "QStatusBar");
+  QApplication::setFont(FromSystem(metrics.lfMessageFont), "QMessageBox");
 }
