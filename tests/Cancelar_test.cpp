@@ -18,10 +18,28 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <utility>
 
 namespace {
+
+// Runs the event loop, first queued to run in it. Returns whether the loop
+// ended of itself within 10 s; else it is ended then. Nothing of it is left
+// to run once it has returned.
+bool LoopEndsOfItselfAfter(const std::function<void()>& first) {
+  bool timedOut = false;
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, [&] {
+    timedOut = true;
+    QApplication::exit(1);
+  });
+  limit.start(10000);
+  QTimer::singleShot(0, &limit, first);
+  QApplication::exec();
+  return !timedOut;
+}
 
 // Five folders of four files, each with a subfolder of two files.
 void FillTree(TreeFixture& tree) {
@@ -131,15 +149,8 @@ TEST(CancelWindow, closing_during_a_run_ends_the_program_promptly) {
     }
     hook->previous();
   });
-  bool timedOut = false;
-  QTimer::singleShot(0, [&] { QTest::mouseClick(f.bObtener->Button(), Qt::LeftButton); });
-  QTimer::singleShot(10000, [&] {
-    timedOut = true;
-    QApplication::exit(1);
-  });
-  QApplication::exec();
-
-  EXPECT_FALSE(timedOut) << "the event loop did not end";
+  EXPECT_TRUE(LoopEndsOfItselfAfter([&] { QTest::mouseClick(f.bObtener->Button(), Qt::LeftButton); }))
+      << "the event loop did not end";
   EXPECT_EQ(pumpsAfterClose, 0) << "the walk went on after the close";
   EXPECT_FALSE(f.Widget()->isVisible());
   EXPECT_LT(f.mLista->LineCount(), 30u);
@@ -161,20 +172,14 @@ TEST(CancelWindow, closed_during_a_run_that_ends_in_a_failure_box_the_program_en
   }});
   w.Type(f.txtRuta, tree.Root());
   w.SetCheck(f.opSubCarpetas, false);
-  bool timedOut = false;
-  QTimer::singleShot(10000, [&] {
-    timedOut = true;
-    QApplication::exit(1);
-  });
   SeenBox box;
-  QTimer::singleShot(0, [&] {
+  const bool ended = LoopEndsOfItselfAfter([&] {
     box = WindowDriver::Watching([&] { QTest::mouseClick(f.bObtener->Button(), Qt::LeftButton); });
   });
-  QApplication::exec();
 
   ASSERT_TRUE(closed) << "the start folder was never opened";
   EXPECT_TRUE(box.shown);
-  EXPECT_FALSE(timedOut) << "the event loop did not end after the box";
+  EXPECT_TRUE(ended) << "the event loop did not end after the box";
   EXPECT_FALSE(f.Widget()->isVisible());
 }
 
@@ -314,14 +319,7 @@ TEST(AfterABlockedRead, two_hundred_cancelled_searches_then_the_window_closes_an
   EXPECT_GT(notAnswering, 0) << "the threads left behind were never bounded";
   EXPECT_LE(slowest, kMostAfterCancel);
 
-  bool timedOut = false;
-  QTimer::singleShot(0, [&] { f.Close(); });
-  QTimer::singleShot(10000, [&] {
-    timedOut = true;
-    QApplication::exit(1);
-  });
-  QApplication::exec();
-  EXPECT_FALSE(timedOut) << "the event loop did not end after the close";
+  EXPECT_TRUE(LoopEndsOfItselfAfter([&] { f.Close(); })) << "the event loop did not end after the close";
   EXPECT_FALSE(f.Widget()->isVisible());
   blocker.Release();
 }
